@@ -1,0 +1,142 @@
+#include "platform/core/EventLoop.h"
+#include "platform/core/Timer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using pv::EventLoop;
+using pv::ManualClock;
+
+TEST(EventLoop, TimeoutsFireInTimeOrderAtTheirOwnTime) {
+    ManualClock clock;
+    EventLoop loop(clock);
+    std::vector<std::pair<std::string, double>> fired;
+    loop.setTimeout([&] { fired.push_back({"b", clock.nowMs()}); }, 200);
+    loop.setTimeout([&] { fired.push_back({"a", clock.nowMs()}); }, 100);
+    loop.setTimeout([&] { fired.push_back({"c", clock.nowMs()}); }, 200); // same time: registration order
+    loop.advance(150);
+    ASSERT_EQ(fired.size(), 1u);
+    loop.advance(30750);
+    ASSERT_EQ(fired.size(), 3u);
+    EXPECT_EQ(fired[0], (std::pair<std::string, double>{"a", 100}));
+    EXPECT_EQ(fired[1], (std::pair<std::string, double>{"b", 200}));
+    EXPECT_EQ(fired[2], (std::pair<std::string, double>{"c", 200}));
+    EXPECT_DOUBLE_EQ(clock.nowMs(), 30900);
+}
+
+TEST(EventLoop, HandlesAreNonZeroAndClearStopsATimeout) {
+    ManualClock clock;
+    EventLoop loop(clock);
+    int count = 0;
+    uint32_t h = loop.setTimeout([&] { ++count; }, 10);
+    EXPECT_NE(h, 0u);
+    EXPECT_TRUE(loop.isPending(h));
+    loop.clearTimeout(h);
+    loop.clearTimeout(0); // clearing "none" is harmless
+    loop.advance(100);
+    EXPECT_EQ(count, 0);
+    EXPECT_FALSE(loop.isPending(h));
+}
+
+TEST(EventLoop, IntervalRepeatsWithoutDriftAndCanClearItself) {
+    ManualClock clock;
+    EventLoop loop(clock);
+    std::vector<double> at;
+    uint32_t h = 0;
+    h = loop.setInterval([&] {
+        at.push_back(clock.nowMs());
+        if (at.size() == 4) loop.clearInterval(h);
+    }, 30);
+    loop.advance(1000);
+    EXPECT_EQ(at, (std::vector<double>{30, 60, 90, 120}));
+}
+
+TEST(EventLoop, TimeoutScheduledFromACallbackRunsWithinTheSameAdvance) {
+    ManualClock clock;
+    EventLoop loop(clock);
+    std::vector<double> at;
+    loop.setTimeout([&] {
+        at.push_back(clock.nowMs());
+        loop.setTimeout([&] { at.push_back(clock.nowMs()); }, 2);
+    }, 40);
+    loop.advance(50);
+    EXPECT_EQ(at, (std::vector<double>{40, 42}));
+}
+
+TEST(EventLoop, FramesRunAtTheFrameRateAndStopWhenTheHandleGoes) {
+    ManualClock clock;
+    EventLoop loop(clock);
+    loop.setFrameRate(25);
+    int frames = 0;
+    {
+        auto c = loop.addFrameCallback([&] { ++frames; });
+        loop.advance(1000);
+        EXPECT_EQ(frames, 25);
+        loop.runFrames(3);
+        EXPECT_EQ(frames, 28);
+        EXPECT_DOUBLE_EQ(clock.nowMs(), 1120);
+    }
+    loop.runFrames(5);
+    EXPECT_EQ(frames, 28);
+}
+
+TEST(EventLoop, PostedWorkFromAnotherThreadRunsOnTheLoop) {
+    ManualClock clock;
+    EventLoop loop(clock);
+    bool ran = false;
+    std::thread t([&] { loop.post([&] { ran = true; }); });
+    t.join();
+    EXPECT_TRUE(loop.runUntil([&] { return ran; }, 1000));
+}
+
+TEST(EventLoop, CurrentIsTheInnermostLoop) {
+    ManualClock clock;
+    EventLoop outer(clock);
+    EXPECT_EQ(&EventLoop::current(), &outer);
+    {
+        EventLoop inner(clock);
+        EXPECT_EQ(&EventLoop::current(), &inner);
+    }
+    EXPECT_EQ(&EventLoop::current(), &outer);
+}
+
+TEST(Timer, TicksThenCompletesAfterRepeatCount) {
+    ManualClock clock;
+    EventLoop loop(clock);
+    pv::Timer timer(100, 3);
+    std::vector<std::string> log;
+    auto a = timer.addEventListener(pv::Timer::TIMER, [&](pv::Event&) { log.push_back("tick" + std::to_string(timer.currentCount())); });
+    auto b = timer.addEventListener(pv::Timer::TIMER_COMPLETE, [&](pv::Event&) { log.push_back("done"); });
+    timer.start();
+    loop.advance(1000);
+    EXPECT_EQ(log, (std::vector<std::string>{"tick1", "tick2", "tick3", "done"}));
+    EXPECT_FALSE(timer.running());
+    timer.start(); // already complete: stays stopped
+    EXPECT_FALSE(timer.running());
+    timer.reset();
+    timer.start();
+    loop.advance(100);
+    EXPECT_EQ(timer.currentCount(), 1);
+}
+
+TEST(Timer, StopKeepsCountAndDestructionCancels) {
+    ManualClock clock;
+    EventLoop loop(clock);
+    int ticks = 0;
+    {
+        pv::Timer timer(50);
+        auto c = timer.addEventListener(pv::Timer::TIMER, [&](pv::Event&) { ++ticks; });
+        timer.start();
+        loop.advance(120);
+        timer.stop();
+        loop.advance(500);
+        EXPECT_EQ(ticks, 2);
+        EXPECT_EQ(timer.currentCount(), 2);
+        timer.start();
+    }
+    loop.advance(500);
+    EXPECT_EQ(ticks, 2);
+    EXPECT_EQ(loop.pendingTimers(), 0u);
+}
