@@ -24,6 +24,7 @@ void EventLoop::init() {
 }
 
 EventLoop::~EventLoop() {
+    services_.clear();
     if (tlsCurrent == this) tlsCurrent = previous_;
     for (auto& c : frameCallbacks_) c->alive = false;
     for (auto& c : pollers_) c->alive = false;
@@ -114,13 +115,16 @@ Connection EventLoop::addPoller(Task fn) {
 void EventLoop::post(Task fn) {
     std::lock_guard lock(postMutex_);
     posted_.push_back(std::move(fn));
+    hasPosted_ = true;
 }
 
 void EventLoop::runPosted() {
+    if (!hasPosted_) return;
     std::deque<Task> work;
     {
         std::lock_guard lock(postMutex_);
         work.swap(posted_);
+        hasPosted_ = false;
     }
     for (auto& fn : work) fn();
 }

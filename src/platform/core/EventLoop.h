@@ -2,12 +2,14 @@
 #include "platform/core/Clock.h"
 #include "platform/core/Connection.h"
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <queue>
+#include <typeindex>
 #include <unordered_map>
 #include <vector>
 
@@ -72,6 +74,16 @@ public:
     void run();
     void quit() { quit_ = true; }
 
+    // One instance of T per loop, made on first use (T(EventLoop&)) and
+    // destroyed with the loop before anything else: for per-loop engines
+    // such as the tween engine or the HTTP multi handle.
+    template <class T>
+    T& service() {
+        auto& slot = services_[std::type_index(typeid(T))];
+        if (!slot) slot = std::make_shared<T>(*this);
+        return *static_cast<T*>(slot.get());
+    }
+
 private:
     struct TimerEntry {
         Task fn;
@@ -114,8 +126,10 @@ private:
     std::vector<std::shared_ptr<Callback>> frameCallbacks_;
     std::vector<std::shared_ptr<Callback>> pollers_;
 
+    std::unordered_map<std::type_index, std::shared_ptr<void>> services_;
     std::mutex postMutex_;
     std::deque<Task> posted_;
+    std::atomic<bool> hasPosted_{false};
     bool quit_ = false;
 };
 
