@@ -1,0 +1,349 @@
+#include "platform/net/AmfDecoder.h"
+
+#include "platform/net/AmfError.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace pv {
+namespace {
+std::string hex(unsigned v) {
+    static const char digits[] = "0123456789abcdef";
+    std::string s = "0x";
+    s += digits[(v >> 4) & 15];
+    s += digits[v & 15];
+    return s;
+}
+} // namespace
+
+class AmfDecoder::DepthGuard {
+public:
+    explicit DepthGuard(AmfDecoder& d) : d_(d) {
+        if (++d_.depth_ > d_.limits_.maxDepth)
+            throw AmfError("AMF data nested deeper than " + std::to_string(d_.limits_.maxDepth) + " levels");
+        d_.spend(sizeof(AmfValue));
+    }
+    ~DepthGuard() { --d_.depth_; }
+    DepthGuard(const DepthGuard&) = delete;
+    DepthGuard& operator=(const DepthGuard&) = delete;
+
+private:
+    AmfDecoder& d_;
+};
+
+AmfDecoder::AmfDecoder(const uint8_t* data, std::size_t size) : AmfDecoder(data, size, Limits{}) {}
+
+AmfDecoder::AmfDecoder(const uint8_t* data, std::size_t size, Limits limits)
+    : data_(data), size_(data ? size : 0), limits_(limits) {}
+
+void AmfDecoder::need(std::size_t n, const char* what) {
+    if (n > remaining())
+        throw AmfError(std::string("truncated AMF data: ") + what + " needs " + std::to_string(n) +
+                       " bytes at offset " + std::to_string(pos_) + ", " + std::to_string(remaining()) + " left");
+}
+
+void AmfDecoder::spend(std::size_t bytes) {
+    spent_ += bytes;
+    if (spent_ > limits_.maxExpandedBytes) throw AmfError("AMF data expands beyond the decoder's memory limit");
+}
+
+uint8_t AmfDecoder::readU8() {
+    need(1, "byte");
+    return data_[pos_++];
+}
+
+uint16_t AmfDecoder::readU16() {
+    need(2, "16-bit number");
+    uint16_t v = uint16_t(data_[pos_] << 8 | data_[pos_ + 1]);
+    pos_ += 2;
+    return v;
+}
+
+uint32_t AmfDecoder::readU32() {
+    need(4, "32-bit number");
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v = v << 8 | data_[pos_ + i];
+    pos_ += 4;
+    return v;
+}
+
+double AmfDecoder::readDouble() {
+    need(8, "double");
+    uint64_t bits = 0;
+    for (int i = 0; i < 8; ++i) bits = bits << 8 | data_[pos_ + i];
+    pos_ += 8;
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
+}
+
+std::string AmfDecoder::readBytesAsString(std::size_t n, const char* what) {
+    need(n, what);
+    spend(n);
+    std::string s(reinterpret_cast<const char*>(data_ + pos_), n);
+    pos_ += n;
+    return s;
+}
+
+std::string AmfDecoder::readUtf8Short() { return readBytesAsString(readU16(), "string"); }
+
+uint32_t AmfDecoder::readU29() {
+    uint32_t v = 0;
+    for (int i = 0; i < 3; ++i) {
+        uint8_t b = readU8();
+        if (!(b & 0x80)) return v << 7 | b;
+        v = v << 7 | (b & 0x7F);
+    }
+    return v << 8 | readU8();
+}
+
+void AmfDecoder::resetReferences() {
+    strings3_.clear();
+    objects3_.clear();
+    traits3_.clear();
+    objects0_.clear();
+}
+
+std::size_t AmfDecoder::reserveEntry(std::vector<Entry>& table) {
+    spend(sizeof(Entry));
+    table.emplace_back();
+    return table.size() - 1;
+}
+
+void AmfDecoder::fillEntry(std::vector<Entry>& table, std::size_t slot, const AmfValue& v, std::size_t cost) {
+    spend(cost); // the table keeps its own copy
+    table[slot].value = v;
+    table[slot].cost = cost;
+    table[slot].ready = true;
+}
+
+AmfValue AmfDecoder::fromTable(std::vector<Entry>& table, uint32_t index, const char* what) {
+    if (index >= table.size())
+        throw AmfError(std::string("AMF ") + what + " reference " + std::to_string(index) + " out of range (" +
+                       std::to_string(table.size()) + " known)");
+    if (!table[index].ready) throw AmfError("AMF reference to an object still being read (cyclic data)");
+    spend(table[index].cost);
+    return table[index].value;
+}
+
+std::string AmfDecoder::readString3() {
+    uint32_t ref = readU29();
+    if (!(ref & 1)) {
+        uint32_t index = ref >> 1;
+        if (index >= strings3_.size())
+            throw AmfError("AMF string reference " + std::to_string(index) + " out of range (" +
+                           std::to_string(strings3_.size()) + " known)");
+        spend(strings3_[index].size());
+        return strings3_[index];
+    }
+    std::string s = readBytesAsString(ref >> 1, "string");
+    if (!s.empty()) {
+        spend(s.size());
+        strings3_.push_back(s);
+    }
+    return s;
+}
+
+AmfValue AmfDecoder::readArray3() {
+    uint32_t ref = readU29();
+    if (!(ref & 1)) return fromTable(objects3_, ref >> 1, "object");
+    std::size_t count = ref >> 1;
+    std::size_t slot = reserveEntry(objects3_);
+    std::size_t before = spent_;
+    AmfArray a;
+    for (;;) {
+        std::string key = readString3();
+        if (key.empty()) break;
+        AmfValue v = readAmf3();
+        a.assoc.push_back({std::move(key), std::move(v)});
+    }
+    // Each element takes at least one byte, so the input bounds the reservation.
+    need(count, "array elements");
+    a.dense.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) a.dense.push_back(readAmf3());
+    AmfValue value(std::move(a));
+    fillEntry(objects3_, slot, value, spent_ - before);
+    return value;
+}
+
+AmfValue AmfDecoder::readObject3() {
+    uint32_t ref = readU29();
+    if (!(ref & 1)) return fromTable(objects3_, ref >> 1, "object");
+    Traits traits;
+    if (!(ref & 2)) {
+        uint32_t index = ref >> 2;
+        if (index >= traits3_.size())
+            throw AmfError("AMF traits reference " + std::to_string(index) + " out of range (" +
+                           std::to_string(traits3_.size()) + " known)");
+        traits = traits3_[index];
+        spend(sizeof(Traits) + traits.sealed.size() * sizeof(std::string));
+    } else if (ref & 4) {
+        traits.externalizable = true;
+        traits.className = readString3();
+        traits3_.push_back(traits);
+    } else {
+        traits.dynamic = (ref & 8) != 0;
+        std::size_t count = ref >> 4;
+        traits.className = readString3();
+        need(count, "sealed member names");
+        traits.sealed.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) traits.sealed.push_back(readString3());
+        spend(sizeof(Traits) + count * sizeof(std::string));
+        traits3_.push_back(traits);
+    }
+
+    std::size_t slot = reserveEntry(objects3_);
+    std::size_t before = spent_;
+    AmfValue value;
+    if (traits.externalizable) {
+        // The collection wrappers of the common gateways carry one plain value.
+        if (traits.className != "flex.messaging.io.ArrayCollection" &&
+            traits.className != "flex.messaging.io.ObjectProxy")
+            throw AmfError("AMF externalizable class '" + traits.className + "' cannot be read");
+        value = readAmf3();
+    } else {
+        AmfObject o;
+        o.className = traits.className;
+        o.dynamic = traits.dynamic;
+        o.sealed.reserve(traits.sealed.size());
+        for (auto& name : traits.sealed) {
+            AmfValue v = readAmf3();
+            o.sealed.push_back({name, std::move(v)});
+        }
+        if (traits.dynamic) {
+            for (;;) {
+                std::string key = readString3();
+                if (key.empty()) break;
+                AmfValue v = readAmf3();
+                o.dynamicMembers.push_back({std::move(key), std::move(v)});
+            }
+        }
+        value = AmfValue(std::move(o));
+    }
+    fillEntry(objects3_, slot, value, spent_ - before);
+    return value;
+}
+
+AmfValue AmfDecoder::readAmf3() {
+    DepthGuard guard(*this);
+    uint8_t marker = readU8();
+    switch (marker) {
+    case 0x00: return AmfValue();
+    case 0x01: return AmfValue(nullptr);
+    case 0x02: return AmfValue(false);
+    case 0x03: return AmfValue(true);
+    case 0x04: {
+        uint32_t v = readU29();
+        return AmfValue(int((v & 0x10000000) ? int32_t(v) - (1 << 29) : int32_t(v)));
+    }
+    case 0x05: return AmfValue(readDouble());
+    case 0x06: return AmfValue(readString3());
+    case 0x07:
+    case 0x0B: { // XML documents arrive as their text
+        uint32_t ref = readU29();
+        if (!(ref & 1)) return fromTable(objects3_, ref >> 1, "object");
+        std::size_t slot = reserveEntry(objects3_);
+        std::size_t before = spent_;
+        AmfValue v(readBytesAsString(ref >> 1, "XML text"));
+        fillEntry(objects3_, slot, v, spent_ - before);
+        return v;
+    }
+    case 0x08: {
+        uint32_t ref = readU29();
+        if (!(ref & 1)) return fromTable(objects3_, ref >> 1, "object");
+        std::size_t slot = reserveEntry(objects3_);
+        AmfValue v(AmfDate{readDouble()});
+        fillEntry(objects3_, slot, v, sizeof(AmfValue));
+        return v;
+    }
+    case 0x09: return readArray3();
+    case 0x0A: return readObject3();
+    case 0x0C: {
+        uint32_t ref = readU29();
+        if (!(ref & 1)) return fromTable(objects3_, ref >> 1, "object");
+        std::size_t n = ref >> 1;
+        need(n, "byte array");
+        spend(n);
+        std::size_t slot = reserveEntry(objects3_);
+        AmfValue v(AmfBytes(data_ + pos_, data_ + pos_ + n));
+        pos_ += n;
+        fillEntry(objects3_, slot, v, n + sizeof(AmfValue));
+        return v;
+    }
+    default:
+        throw AmfError("unsupported AMF3 marker " + hex(marker) + " at offset " + std::to_string(pos_ - 1));
+    }
+}
+
+std::vector<AmfMember> AmfDecoder::readAmf0Pairs() {
+    std::vector<AmfMember> members;
+    for (;;) {
+        std::string name = readUtf8Short();
+        if (name.empty()) {
+            uint8_t end = readU8();
+            if (end != 0x09) throw AmfError("AMF0 object member without a name at offset " + std::to_string(pos_ - 1));
+            return members;
+        }
+        AmfValue v = readAmf0();
+        members.push_back({std::move(name), std::move(v)});
+    }
+}
+
+AmfValue AmfDecoder::readAmf0() {
+    DepthGuard guard(*this);
+    uint8_t marker = readU8();
+    switch (marker) {
+    case 0x00: return AmfValue(readDouble());
+    case 0x01: return AmfValue(readU8() != 0);
+    case 0x02: return AmfValue(readUtf8Short());
+    case 0x03:
+    case 0x08:
+    case 0x10: {
+        std::string className;
+        if (marker == 0x10) className = readUtf8Short();
+        if (marker == 0x08) readU32(); // count hint; the pairs end with the end marker
+        std::size_t slot = reserveEntry(objects0_);
+        std::size_t before = spent_;
+        AmfValue v;
+        if (marker == 0x08) {
+            AmfArray a;
+            a.assoc = readAmf0Pairs();
+            v = AmfValue(std::move(a));
+        } else if (marker == 0x10) {
+            v = AmfValue(AmfObject::typed(std::move(className), readAmf0Pairs()));
+        } else {
+            v = AmfValue(AmfObject::anonymous(readAmf0Pairs()));
+        }
+        fillEntry(objects0_, slot, v, spent_ - before);
+        return v;
+    }
+    case 0x05: return AmfValue(nullptr);
+    case 0x06:
+    case 0x0D: return AmfValue();
+    case 0x07: return fromTable(objects0_, readU16(), "object");
+    case 0x0A: {
+        std::size_t count = readU32();
+        std::size_t slot = reserveEntry(objects0_);
+        std::size_t before = spent_;
+        need(count, "array elements");
+        AmfArray a;
+        a.dense.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) a.dense.push_back(readAmf0());
+        AmfValue v(std::move(a));
+        fillEntry(objects0_, slot, v, spent_ - before);
+        return v;
+    }
+    case 0x0B: {
+        double ms = readDouble();
+        readU16(); // time zone, always 0 in practice and ignored by readers
+        return AmfValue(AmfDate{ms});
+    }
+    case 0x0C:
+    case 0x0F: return AmfValue(readBytesAsString(readU32(), "long string"));
+    case 0x11: return readAmf3();
+    default:
+        throw AmfError("unsupported AMF0 marker " + hex(marker) + " at offset " + std::to_string(pos_ - 1));
+    }
+}
+
+} // namespace pv
