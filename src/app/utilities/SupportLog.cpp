@@ -1,0 +1,101 @@
+#include "app/utilities/SupportLog.h"
+
+#include "app/DrawGlobals.h"
+#include "app/dataStore/FilePro.h"
+#include "platform/codec/NumberText.h"
+#include "platform/core/Log.h"
+
+#include <cmath>
+#include <ctime>
+#include <vector>
+
+namespace {
+std::optional<FilePro>& handle() {
+    static std::optional<FilePro> h;
+    return h;
+}
+bool& routed() {
+    static bool r = false;
+    return r;
+}
+} // namespace
+
+LogSource LogSource::ofValue(double v) {
+    bool whole = std::isfinite(v) && v == std::trunc(v) && std::fabs(v) < 2147483648.0;
+    return LogSource(std::string(whole ? "int=" : "Number=") + pv::numberToString(v));
+}
+
+std::string SupportLog::dateText(double timeMs) {
+    std::time_t t = std::time_t(std::floor(timeMs / 1000.0));
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[64];
+    std::strftime(buf, sizeof buf, "%a %b %d %H:%M:%S", &tm);
+    long off = tm.tm_gmtoff;
+    char sign = off < 0 ? '-' : '+';
+    off = std::labs(off);
+    char zone[64];
+    std::snprintf(zone, sizeof zone, " GMT%c%02ld%02ld %d", sign, off / 3600, (off / 60) % 60, tm.tm_year + 1900);
+    std::string out = buf;
+    // The day of the month stands without a leading zero.
+    if (out.size() > 8 && out[8] == '0') out.erase(8, 1);
+    return out + zone;
+}
+
+std::string SupportLog::formatLine(const LogSource& source, std::string_view text, int level, double timeMs) {
+    std::string line;
+    if (level > 0) line += "** " + std::to_string(level) + " >> ";
+    line += dateText(timeMs) + ": ";
+    if (!source.empty()) line += source.text() + " ";
+    line += "(";
+    line += text;
+    line += ")";
+    return line;
+}
+
+void SupportLog::report(const LogSource& source, std::string_view text, int level) {
+    try {
+        std::string line = formatLine(source, text, level, DrawGlobals::getTimeMs());
+        auto& h = handle();
+        if (!h) {
+            h.emplace(DrawGlobals::cachePath(SUPPORT_LOG_FILENAME));
+            if (long(h->size()) > LOG_MAX_SIZE) {
+                std::string old = h->readTextFile();
+                std::vector<std::string> lines;
+                size_t pos = 0;
+                for (size_t i; (i = old.find('\n', pos)) != std::string::npos; pos = i + 1)
+                    lines.push_back(old.substr(pos, i - pos));
+                lines.push_back(old.substr(pos));
+                std::string kept;
+                for (size_t i = LINES_TO_REMOVE; i < lines.size(); ++i) {
+                    kept += lines[i];
+                    if (i + 1 < lines.size()) kept += "\n";
+                }
+                h->writeTextFile(kept + line + "\n");
+                line.clear();
+            }
+        }
+        if (!line.empty()) h->appendTextFile(line);
+    } catch (...) {
+        // A log that cannot be written must not stop its caller.
+    }
+    if (!routed()) pv::Log::write(level, source.text(), text);
+}
+
+std::string SupportLog::getLog() {
+    if (!handle()) return "";
+    try {
+        return handle()->readTextFile();
+    } catch (...) {
+        return "";
+    }
+}
+
+void SupportLog::routePlatformLog() {
+    routed() = true;
+    pv::Log::setSink([](int level, std::string_view source, std::string_view text) {
+        report(source.empty() ? LogSource() : LogSource::ofClass(std::string(source)), text, level);
+    });
+}
+
+void SupportLog::resetRun() { handle().reset(); }

@@ -1,0 +1,46 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Who reported a support-log line: nothing, a class (by its qualified name,
+// "dataStore::DrawingData"; a class of the top directory by its name alone),
+// or a plain value, which is written with its type name and "=" value.
+class LogSource {
+public:
+    LogSource() = default;
+    static LogSource ofClass(std::string qualifiedName) { return LogSource(std::move(qualifiedName)); }
+    static LogSource ofValue(bool v) { return LogSource(std::string("Boolean=") + (v ? "true" : "false")); }
+    static LogSource ofValue(std::string_view v) { return LogSource("String=" + std::string(v)); }
+    static LogSource ofValue(const char* v) { return ofValue(std::string_view(v)); }
+    static LogSource ofValue(double v);
+    const std::string& text() const { return text_; }
+    bool empty() const { return text_.empty(); }
+
+private:
+    explicit LogSource(std::string t) : text_(std::move(t)) {}
+    std::string text_;
+};
+
+// The plain-text trace of the run in "supportLog.txt" of the cache folder.
+class SupportLog {
+public:
+    static constexpr const char* SUPPORT_LOG_FILENAME = "supportLog.txt";
+    static constexpr long LOG_MAX_SIZE = 500 * 1024;
+    static constexpr int LINES_TO_REMOVE = 250;
+
+    // Appends one line; never throws and never disturbs its caller.
+    static void report(const LogSource& source, std::string_view text, int level = 0);
+    static void report(std::string_view text, int level = 0) { report(LogSource(), text, level); }
+    // The whole file; "" before the first report of the run.
+    static std::string getLog();
+
+    // Routes the platform's diagnostic lines into this log as well.
+    static void routePlatformLog();
+    // Starts a new "run": the next report is a first report again.
+    static void resetRun();
+    // The line exactly as report() writes it (no line feed).
+    static std::string formatLine(const LogSource& source, std::string_view text, int level, double timeMs);
+    // The runtime's standard date text: "Sat Dec 26 05:21:01 GMT+0000 2026".
+    static std::string dateText(double timeMs);
+};
