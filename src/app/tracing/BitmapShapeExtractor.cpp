@@ -7,10 +7,19 @@
 
 namespace {
 
+// A horizontal run of equal pixels in one row: [x0, x1) in row y.
+struct Run {
+    int y, x0, x1;
+    uint8_t value;
+};
+
 struct Region {
+    int root;
+    uint8_t value;
     int minX, minY, maxX, maxY;
     // How many of the region's pixels lie in each outermost row and column.
     int top = 0, bottom = 0, left = 0, right = 0;
+    std::vector<uint8_t> cells;
 };
 
 // Which regions are outlined. A region that fills a complete outermost row or
@@ -25,6 +34,23 @@ bool keepRegion(const Region& r, int width, int height) {
     return r.top < width && r.bottom < width && r.left < height && r.right < height;
 }
 
+int findRoot(std::vector<int>& parent, int i) {
+    while (parent[i] != i) {
+        parent[i] = parent[parent[i]];
+        i = parent[i];
+    }
+    return i;
+}
+
+// The smaller index stays the root, so a region's root is its first run in
+// row order and holds its first pixel.
+void join(std::vector<int>& parent, int a, int b) {
+    a = findRoot(parent, a);
+    b = findRoot(parent, b);
+    if (a < b) parent[b] = a;
+    else if (b < a) parent[a] = b;
+}
+
 } // namespace
 
 ExtractedShapeCollection BitmapShapeExtractor::extractShapes(const PixelImage& mask) {
@@ -32,67 +58,86 @@ ExtractedShapeCollection BitmapShapeExtractor::extractShapes(const PixelImage& m
     const int w = mask.width;
     const int h = mask.height;
     if (mask.empty()) return out;
-    const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
 
     if (!BitmapDataUtil::containsTransparentPixels(mask)) {
+        const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
         out.addShape(RegionBitmap(w, h, 0, 0, w, h, std::vector<uint8_t>(n, 1)));
         return out;
     }
 
-    std::vector<uint8_t> set(n);
-    for (size_t i = 0; i < n; ++i) set[i] = mask.readAs(mask.pixels[i]) != 0;
-
-    // One scan in row order finds each region at its first pixel, the same
-    // order as repeatedly taking the first remaining pixel and removing its
-    // region, without rescanning what has been taken.
-    std::vector<uint8_t> taken(n, 0);
-    std::vector<int> stack;
-    std::vector<int> members;
-    stack.reserve(1024);
-    members.reserve(n);
-    for (size_t start = 0; start < n; ++start) {
-        if (taken[start]) continue;
-        const uint8_t value = set[start];
-        members.clear();
-        stack.clear();
-        stack.push_back(static_cast<int>(start));
-        taken[start] = 1;
-        Region r{w, h, -1, -1};
-        while (!stack.empty()) {
-            const int i = stack.back();
-            stack.pop_back();
-            members.push_back(i);
-            const int x = i % w;
-            const int y = i / w;
-            r.minX = std::min(r.minX, x);
-            r.maxX = std::max(r.maxX, x);
-            r.minY = std::min(r.minY, y);
-            r.maxY = std::max(r.maxY, y);
-            r.top += y == 0;
-            r.bottom += y == h - 1;
-            r.left += x == 0;
-            r.right += x == w - 1;
-            auto visit = [&](int j) {
-                if (!taken[j] && set[j] == value) {
-                    taken[j] = 1;
-                    stack.push_back(j);
-                }
-            };
-            if (x > 0) visit(i - 1);
-            if (x < w - 1) visit(i + 1);
-            if (y > 0) visit(i - w);
-            if (y < h - 1) visit(i + w);
+    // Regions are found as runs joined to the touching runs of equal value in
+    // the row above (4-neighbour connection). This gives the same regions in
+    // the same order as repeatedly taking the first remaining pixel in row
+    // order and removing what a flood fill from it reaches, at the cost of a
+    // single pass over the pixels.
+    std::vector<Run> runs;
+    std::vector<int> parent;
+    runs.reserve(static_cast<size_t>(h) * 8);
+    size_t prevBegin = 0, prevEnd = 0;
+    for (int y = 0; y < h; ++y) {
+        const uint32_t* row = mask.pixels.data() + static_cast<size_t>(y) * w;
+        const size_t rowBegin = runs.size();
+        int x = 0;
+        while (x < w) {
+            const uint8_t v = mask.readAs(row[x]) != 0;
+            int e = x + 1;
+            while (e < w && (mask.readAs(row[e]) != 0) == v) ++e;
+            runs.push_back({y, x, e, v});
+            parent.push_back(static_cast<int>(runs.size() - 1));
+            x = e;
         }
-        if (!keepRegion(r, w, h)) continue;
-
-        const int bw = r.maxX - r.minX + 1;
-        const int bh = r.maxY - r.minY + 1;
-        std::vector<uint8_t> cells(static_cast<size_t>(bw) * static_cast<size_t>(bh), 0);
-        for (int i : members) {
-            cells[static_cast<size_t>(i / w - r.minY) * bw + (i % w - r.minX)] = 1;
+        const size_t rowEnd = runs.size();
+        // Runs of both rows are sorted by x: walk them together.
+        size_t a = prevBegin, b = rowBegin;
+        while (a < prevEnd && b < rowEnd) {
+            if (runs[a].value == runs[b].value && runs[a].x0 < runs[b].x1 && runs[b].x0 < runs[a].x1)
+                join(parent, static_cast<int>(a), static_cast<int>(b));
+            if (runs[a].x1 < runs[b].x1) ++a;
+            else ++b;
         }
-        RegionBitmap region(w, h, r.minX, r.minY, bw, bh, std::move(cells));
-        if (value) out.shapes.push_back(std::move(region));
+        prevBegin = rowBegin;
+        prevEnd = rowEnd;
+    }
+
+    std::vector<int> regionOf(runs.size(), -1);
+    std::vector<Region> regions;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const Run& run = runs[i];
+        const int root = findRoot(parent, static_cast<int>(i));
+        if (root == static_cast<int>(i)) {
+            regionOf[i] = static_cast<int>(regions.size());
+            regions.push_back({root, run.value, run.x0, run.y, run.x1 - 1, run.y});
+        } else {
+            regionOf[i] = regionOf[root];
+        }
+        Region& r = regions[regionOf[i]];
+        r.minX = std::min(r.minX, run.x0);
+        r.maxX = std::max(r.maxX, run.x1 - 1);
+        r.maxY = run.y;
+        if (run.y == 0) r.top += run.x1 - run.x0;
+        if (run.y == h - 1) r.bottom += run.x1 - run.x0;
+        r.left += run.x0 == 0;
+        r.right += run.x1 == w;
+    }
+
+    for (Region& r : regions) {
+        if (keepRegion(r, w, h))
+            r.cells.assign(static_cast<size_t>(r.maxX - r.minX + 1) * (r.maxY - r.minY + 1), 0);
+    }
+    for (size_t i = 0; i < runs.size(); ++i) {
+        Region& r = regions[regionOf[i]];
+        if (r.cells.empty()) continue;
+        const Run& run = runs[i];
+        uint8_t* row = r.cells.data() + static_cast<size_t>(run.y - r.minY) * (r.maxX - r.minX + 1);
+        std::fill(row + (run.x0 - r.minX), row + (run.x1 - r.minX), uint8_t(1));
+    }
+    // Roots ascend in row order, so the regions already stand in the order of
+    // their first pixel.
+    for (Region& r : regions) {
+        if (r.cells.empty()) continue;
+        RegionBitmap region(w, h, r.minX, r.minY, r.maxX - r.minX + 1, r.maxY - r.minY + 1,
+                            std::move(r.cells));
+        if (r.value) out.shapes.push_back(std::move(region));
         else out.negative_shapes.push_back(std::move(region));
     }
     return out;
