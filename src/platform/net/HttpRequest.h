@@ -1,0 +1,49 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace pv {
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+// What to fetch and how. Certificate checks are always on and cannot be
+// turned off here. Allowed protocols default by the URL: file:// URLs may
+// only read local files; every other URL may use http and https only, and
+// a redirect can never lead to a local file.
+struct HttpRequest {
+    enum Protocol : unsigned { Http = 1, Https = 2, File = 4 };
+    static constexpr double kDefaultConnectTimeoutMs = 30000;
+
+    std::string url;
+    std::string method = "GET"; // GET, POST, PUT, DELETE, HEAD
+    HttpHeaders headers;
+    std::string body;        // request body for POST/PUT (bytes or text)
+    std::string contentType; // of the body; empty: form-encoded for POST
+    bool noCache = false;    // ask caches on the way not to answer from store
+    bool followRedirects = true;
+    unsigned allowedProtocols = 0; // 0: by the URL's scheme, as above
+    double connectTimeoutMs = kDefaultConnectTimeoutMs;
+    double timeoutMs = 0; // whole transfer; 0 = no limit beyond the connect time-out
+
+    HttpRequest() = default;
+    explicit HttpRequest(std::string u) : url(std::move(u)) {}
+
+    // Body of raw bytes or text; makes the request a POST.
+    void setBody(std::string bytes, std::string type);
+    // Form fields, url-encoded: the body of a POST, or the query of a GET.
+    void setForm(const HttpHeaders& fields);
+    void addHeader(std::string name, std::string value) { headers.emplace_back(std::move(name), std::move(value)); }
+
+    // The protocols this request may use (allowedProtocols, or the default for the URL).
+    unsigned effectiveProtocols() const;
+    // Lower-case scheme of the URL ("https"), empty when there is none.
+    std::string scheme() const;
+
+    // application/x-www-form-urlencoded form of the fields (space as %20).
+    static std::string encodeForm(const HttpHeaders& fields);
+    static std::string percentEncode(const std::string& s);
+};
+
+} // namespace pv

@@ -1,0 +1,312 @@
+#include "platform/net/HttpTransfer.h"
+
+#include "platform/core/EventLoop.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+namespace pv {
+namespace {
+
+bool initCurl() {
+    static const bool ok = curl_global_init(CURL_GLOBAL_DEFAULT) == 0;
+    return ok;
+}
+
+bool equalsNoCase(const std::string& a, const char* b) {
+    std::size_t n = std::char_traits<char>::length(b);
+    if (a.size() != n) return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (std::tolower((unsigned char)a[i]) != std::tolower((unsigned char)b[i])) return false;
+    return true;
+}
+
+std::string trim(std::string s) {
+    auto notSpace = [](unsigned char c) { return !std::isspace(c); };
+    s.erase(s.begin(), std::find_if(s.begin(), s.end(), notSpace));
+    s.erase(std::find_if(s.rbegin(), s.rend(), notSpace).base(), s.end());
+    return s;
+}
+
+std::string protocolList(unsigned mask) {
+    std::string s;
+    auto add = [&](const char* p) {
+        if (!s.empty()) s += ',';
+        s += p;
+    };
+    if (mask & HttpRequest::Http) add("http");
+    if (mask & HttpRequest::Https) add("https");
+    if (mask & HttpRequest::File) add("file");
+    return s;
+}
+
+unsigned protocolBit(const std::string& scheme) {
+    if (scheme == "http") return HttpRequest::Http;
+    if (scheme == "https") return HttpRequest::Https;
+    if (scheme == "file") return HttpRequest::File;
+    return 0;
+}
+
+long millis(double ms) { return ms > 0 ? long(std::min(ms, 2.0e9)) : 0; }
+
+} // namespace
+
+struct HttpTransfer::Curl {
+    CURL* easy = nullptr;
+    CURLM* multi = nullptr;
+    curl_slist* headers = nullptr;
+    curl_mime* mime = nullptr;
+    std::string body;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+
+    ~Curl() {
+        if (multi && easy) curl_multi_remove_handle(multi, easy);
+        if (easy) curl_easy_cleanup(easy);
+        if (multi) curl_multi_cleanup(multi);
+        if (headers) curl_slist_free_all(headers);
+        if (mime) curl_mime_free(mime);
+    }
+};
+
+HttpTransfer::HttpTransfer(EventLoop& loop, const HttpRequest& request, Hooks hooks) : hooks_(std::move(hooks)) {
+    setup(loop, request, nullptr);
+}
+
+HttpTransfer::HttpTransfer(EventLoop& loop, const HttpRequest& request, const Upload& upload, Hooks hooks)
+    : hooks_(std::move(hooks)) {
+    setup(loop, request, &upload);
+}
+
+HttpTransfer::~HttpTransfer() {
+    *alive_ = false;
+    poller_.disconnect();
+}
+
+void HttpTransfer::setup(EventLoop& loop, const HttpRequest& request, const Upload* upload) {
+    poller_ = loop.addPoller([this] { poll(); });
+    upload_ = upload != nullptr;
+    followRedirects_ = request.followRedirects;
+
+    std::string scheme = request.scheme();
+    unsigned allowed = request.effectiveProtocols();
+    unsigned bit = protocolBit(scheme);
+    if (scheme.empty()) {
+        setupError_ = "not a URL: \"" + request.url + "\"";
+        return;
+    }
+    if (!(bit & allowed)) {
+        setupError_ = "protocol \"" + scheme + "\" is not allowed for this request";
+        return;
+    }
+    if (upload) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(upload->filePath, ec)) {
+            setupError_ = "cannot read the file to upload: " + upload->filePath;
+            return;
+        }
+    }
+    if (!initCurl()) {
+        setupError_ = "the HTTP library could not start";
+        return;
+    }
+
+    curl_ = std::make_unique<Curl>();
+    CURL* e = curl_->easy = curl_easy_init();
+    curl_->multi = curl_multi_init();
+    if (!e || !curl_->multi) {
+        setupError_ = "the HTTP library could not start a transfer";
+        return;
+    }
+    curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, curl_->errorBuffer);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, protocolList(allowed).c_str());
+    // A redirect never leads to a local file, whatever the request allowed.
+    std::string redirectProtocols = protocolList(allowed & ~unsigned(HttpRequest::File));
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, redirectProtocols.empty() ? "http,https" : redirectProtocols.c_str());
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
+                     millis(request.connectTimeoutMs > 0 ? request.connectTimeoutMs : HttpRequest::kDefaultConnectTimeoutMs));
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, millis(request.timeoutMs));
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &HttpTransfer::onWrite);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &HttpTransfer::onHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &HttpTransfer::onProgress);
+    curl_easy_setopt(e, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+
+    bool hasContentType = false;
+    for (auto& [name, value] : request.headers) {
+        if (equalsNoCase(name, "Content-Type")) {
+            // The multipart boundary is ours to set; a bare "multipart/form-data"
+            // from the caller would leave the server unable to split the body.
+            if (upload) continue;
+            hasContentType = true;
+        }
+        curl_->headers = curl_slist_append(curl_->headers, (name + ": " + value).c_str());
+    }
+    if (!hasContentType && !upload && !request.contentType.empty())
+        curl_->headers = curl_slist_append(curl_->headers, ("Content-Type: " + request.contentType).c_str());
+    if (request.noCache) {
+        curl_->headers = curl_slist_append(curl_->headers, "Cache-Control: no-cache");
+        curl_->headers = curl_slist_append(curl_->headers, "Pragma: no-cache");
+    }
+    // No waiting for "100 Continue" before sending a body.
+    curl_->headers = curl_slist_append(curl_->headers, "Expect:");
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, curl_->headers);
+
+    if (bit == HttpRequest::File) {
+        // Local reads are plain reads, whatever the method said.
+    } else if (upload) {
+        curl_mime* mime = curl_->mime = curl_mime_init(e);
+        curl_mimepart* part = curl_mime_addpart(mime);
+        curl_mime_name(part, upload->fieldName.c_str());
+        curl_mime_filedata(part, upload->filePath.c_str());
+        std::string fileName = upload->fileName.empty()
+                                   ? std::filesystem::path(upload->filePath).filename().string()
+                                   : upload->fileName;
+        curl_mime_filename(part, fileName.c_str());
+        curl_mime_type(part, "application/octet-stream");
+        for (auto& [name, value] : upload->fields) {
+            curl_mimepart* field = curl_mime_addpart(mime);
+            curl_mime_name(field, name.c_str());
+            curl_mime_data(field, value.data(), value.size());
+        }
+        curl_easy_setopt(e, CURLOPT_MIMEPOST, mime);
+    } else if (request.method == "HEAD") {
+        curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+    } else if (request.method != "GET") {
+        curl_->body = request.body;
+        if (request.method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        if (request.method == "POST" || !curl_->body.empty()) {
+            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(curl_->body.size()));
+            curl_easy_setopt(e, CURLOPT_POSTFIELDS, curl_->body.data());
+        }
+    }
+    if (curl_multi_add_handle(curl_->multi, e) != CURLM_OK) setupError_ = "the HTTP library refused the transfer";
+}
+
+std::size_t HttpTransfer::onWrite(char* data, std::size_t size, std::size_t n, void* self) {
+    auto* t = static_cast<HttpTransfer*>(self);
+    std::size_t bytes = size * n;
+    t->body_.insert(t->body_.end(), data, data + bytes);
+    if (!t->upload_) t->loaded_ = t->body_.size();
+    return bytes;
+}
+
+std::size_t HttpTransfer::onHeader(char* data, std::size_t size, std::size_t n, void* self) {
+    auto* t = static_cast<HttpTransfer*>(self);
+    std::size_t bytes = size * n;
+    std::string line = trim(std::string(data, bytes));
+    if (line.rfind("HTTP/", 0) == 0) {
+        auto space = line.find(' ');
+        t->currentStatus_ = space == std::string::npos ? 0 : std::atoi(line.c_str() + space + 1);
+        t->currentHeaders_.clear();
+    } else if (line.empty()) {
+        int s = t->currentStatus_;
+        bool hasLocation = std::any_of(t->currentHeaders_.begin(), t->currentHeaders_.end(),
+                                       [](auto& h) { return equalsNoCase(h.first, "Location"); });
+        bool interim = (s >= 100 && s < 200) || (s >= 300 && s < 400 && t->followRedirects_ && hasLocation);
+        if (!interim) {
+            t->finalHeaders_ = t->currentHeaders_;
+            t->status_ = s;
+            t->finalHeadersIn_ = true;
+        }
+    } else if (auto colon = line.find(':'); colon != std::string::npos) {
+        t->currentHeaders_.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+    }
+    return bytes;
+}
+
+int HttpTransfer::onProgress(void* self, int64_t dlTotal, int64_t, int64_t ulTotal, int64_t ulNow) {
+    auto* t = static_cast<HttpTransfer*>(self);
+    if (t->upload_) {
+        t->loaded_ = uint64_t(std::max<int64_t>(0, ulNow));
+        t->total_ = uint64_t(std::max<int64_t>(0, ulTotal));
+    } else if (t->finalHeadersIn_ || t->status_ == 0) {
+        t->total_ = uint64_t(std::max<int64_t>(0, dlTotal));
+    }
+    return 0;
+}
+
+void HttpTransfer::readInfo() {
+    long code = 0;
+    curl_easy_getinfo(curl_->easy, CURLINFO_RESPONSE_CODE, &code);
+    if (!finalHeadersIn_ && code) status_ = int(code);
+    curl_easy_getinfo(curl_->easy, CURLINFO_REDIRECT_COUNT, &redirects_);
+    char* url = nullptr;
+    curl_easy_getinfo(curl_->easy, CURLINFO_EFFECTIVE_URL, &url);
+    if (url) responseURL_ = url;
+}
+
+void HttpTransfer::poll() {
+    auto alive = alive_;
+    if (!opened_) {
+        opened_ = true;
+        if (auto hook = hooks_.opened) {
+            hook();
+            if (!*alive) return;
+        }
+    }
+    if (!setupError_.empty()) {
+        poller_.disconnect();
+        Result r;
+        r.errorCode = -1;
+        r.error = setupError_;
+        if (auto hook = hooks_.done) hook(r);
+        return;
+    }
+
+    int running = 0;
+    curl_multi_perform(curl_->multi, &running);
+
+    auto tellResponse = [&] {
+        if (responseTold_) return true;
+        readInfo();
+        if (status_ <= 0) return true;
+        responseTold_ = true;
+        if (auto hook = hooks_.response) hook();
+        return *alive;
+    };
+    auto tellProgress = [&] {
+        if (loaded_ == toldLoaded_ && total_ == toldTotal_) return true;
+        if (loaded_ == 0 && total_ == 0) return true;
+        toldLoaded_ = loaded_;
+        toldTotal_ = total_;
+        if (auto hook = hooks_.progress) hook(loaded_, total_);
+        return *alive;
+    };
+
+    if (finalHeadersIn_ && !tellResponse()) return;
+    if (!tellProgress()) return;
+
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(curl_->multi, &left)) {
+        if (msg->msg != CURLMSG_DONE) continue;
+        CURLcode code = msg->data.result;
+        Result r;
+        r.ok = code == CURLE_OK;
+        if (!r.ok) {
+            r.errorCode = int(code);
+            r.error = curl_->errorBuffer[0] ? std::string(curl_->errorBuffer) : curl_easy_strerror(code);
+        }
+        if (r.ok || finalHeadersIn_) {
+            if (!tellResponse()) return;
+        } else {
+            readInfo();
+        }
+        if (!tellProgress()) return;
+        poller_.disconnect();
+        if (auto hook = hooks_.done) hook(r);
+        return;
+    }
+}
+
+} // namespace pv

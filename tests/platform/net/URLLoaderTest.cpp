@@ -1,0 +1,340 @@
+#include "FakeServer.h"
+#include "support/TempHome.h"
+
+#include "platform/core/Clock.h"
+#include "platform/core/EventLoop.h"
+#include "platform/net/HttpStatusEvent.h"
+#include "platform/net/IOErrorEvent.h"
+#include "platform/net/ProgressEvent.h"
+#include "platform/net/URLLoader.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace pv;
+using testing_support::FakeServer;
+
+namespace {
+
+constexpr double kBound = 15000; // real milliseconds; only reached when something is broken
+
+// Records a loader's events as short words: "open", "status 200", "progress", "complete", "ioError".
+struct Recorder {
+    std::vector<std::string> events;
+    std::string errorText;
+    int errorStatus = -1;
+    bool redirected = false;
+    std::vector<std::pair<uint64_t, uint64_t>> progress;
+    Connections c;
+    bool finished = false;
+
+    explicit Recorder(URLLoader& l) {
+        c += l.addEventListener(Event::OPEN, [this](Event&) { events.push_back("open"); });
+        c += l.on<HttpStatusEvent>(HttpStatusEvent::HTTP_STATUS, [this](HttpStatusEvent& e) {
+            events.push_back("status " + std::to_string(e.status));
+            redirected = e.redirected;
+        });
+        c += l.on<ProgressEvent>(ProgressEvent::PROGRESS, [this](ProgressEvent& e) {
+            if (events.empty() || events.back() != "progress") events.push_back("progress");
+            progress.emplace_back(e.bytesLoaded, e.bytesTotal);
+        });
+        c += l.addEventListener(Event::COMPLETE, [this](Event&) {
+            events.push_back("complete");
+            finished = true;
+        });
+        c += l.on<IOErrorEvent>(IOErrorEvent::IO_ERROR, [this](IOErrorEvent& e) {
+            events.push_back("ioError");
+            errorText = e.text;
+            errorStatus = e.status;
+            finished = true;
+        });
+    }
+};
+
+// A loopback port that was free a moment ago and has no listener.
+int unusedPort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(fd);
+    return ntohs(addr.sin_port);
+}
+
+std::string joined(const std::vector<std::string>& v) {
+    std::string s;
+    for (auto& e : v) s += (s.empty() ? "" : ", ") + e;
+    return s;
+}
+
+class URLLoaderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto& s = server.server();
+        s.Get("/ok", [](const httplib::Request&, httplib::Response& r) { r.set_content("hello", "text/plain"); });
+        s.Get("/empty", [](const httplib::Request&, httplib::Response& r) { r.status = 200; });
+        s.Get("/redirect", [](const httplib::Request&, httplib::Response& r) { r.set_redirect("/ok", 302); });
+        s.Get("/to-file", [](const httplib::Request&, httplib::Response& r) {
+            r.set_redirect("file:///etc/hostname", 302);
+        });
+        s.Get("/missing", [](const httplib::Request&, httplib::Response& r) {
+            r.status = 404;
+            r.set_content("nope", "text/plain");
+        });
+        s.Get("/error", [](const httplib::Request&, httplib::Response& r) {
+            r.status = 500;
+            r.set_content("boom", "text/plain");
+        });
+        s.Get("/hang", [this](const httplib::Request&, httplib::Response& r) {
+            server.waitGate();
+            r.set_content("late", "text/plain");
+        });
+        s.Get("/slow", [this](const httplib::Request&, httplib::Response& r) {
+            // Half the body, then the rest once the test has seen progress.
+            r.set_content_provider(8, "text/plain", [this](size_t offset, size_t, httplib::DataSink& sink) {
+                if (offset == 0) {
+                    sink.write("abcd", 4);
+                } else {
+                    if (!server.waitGate()) return false;
+                    sink.write("efgh", 4);
+                }
+                return true;
+            });
+        });
+        auto echo = [](const httplib::Request& q, httplib::Response& r) {
+            std::string out = "method=" + q.method + "\n";
+            out += "type=" + q.get_header_value("Content-Type") + "\n";
+            out += "x-test=" + q.get_header_value("X-Test") + "\n";
+            out += "cache=" + q.get_header_value("Cache-Control") + "\n";
+            out += "query=" + q.get_param_value("q") + "\n";
+            out += "body=" + q.body;
+            r.set_content(out, "text/plain");
+        };
+        s.Get("/echo", echo);
+        s.Post("/echo", echo);
+        s.Put("/echo", echo);
+        server.start();
+    }
+
+    // Runs the loader until it ends (bounded in real time).
+    void runToEnd(Recorder& rec) { ASSERT_TRUE(loop.runUntil([&] { return rec.finished; }, kBound)) << joined(rec.events); }
+
+    ManualClock clock;
+    EventLoop loop{clock};
+    FakeServer server;
+};
+
+} // namespace
+
+TEST_F(URLLoaderTest, StatusesGiveTheRightEvents) {
+    struct Case {
+        const char* path;
+        bool follow;
+        std::string events;
+        std::string body;
+        bool redirected;
+    };
+    const Case cases[] = {
+        {"/ok", true, "open, status 200, progress, complete", "hello", false},
+        {"/empty", true, "open, status 200, complete", "", false},
+        {"/redirect", true, "open, status 200, progress, complete", "hello", true},
+        {"/redirect", false, "open, status 302, progress, complete", "", false},
+        {"/missing", true, "open, status 404, progress, ioError", "nope", false},
+        {"/error", true, "open, status 500, progress, ioError", "boom", false},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        URLLoader loader(loop);
+        Recorder rec(loader);
+        HttpRequest req(server.url(c.path));
+        req.followRedirects = c.follow;
+        loader.load(req);
+        runToEnd(rec);
+        // A 302 body from httplib is empty, so no progress for it.
+        std::string want = c.events;
+        if (!c.follow) want = "open, status 302, complete";
+        EXPECT_EQ(joined(rec.events), want);
+        if (c.body.size()) {
+            EXPECT_EQ(loader.text(), c.body);
+        }
+        EXPECT_EQ(rec.redirected, c.redirected);
+        EXPECT_EQ(loader.redirected(), c.redirected);
+        EXPECT_FALSE(loader.loading());
+    }
+}
+
+TEST_F(URLLoaderTest, HttpErrorStatusIsReportedWithTheStatus) {
+    URLLoader loader(loop);
+    Recorder rec(loader);
+    loader.load(HttpRequest(server.url("/missing")));
+    runToEnd(rec);
+    EXPECT_EQ(rec.errorStatus, 404);
+    EXPECT_EQ(rec.errorText, "HTTP status 404");
+    EXPECT_EQ(loader.status(), 404);
+}
+
+TEST_F(URLLoaderTest, PostsTextFormsAndHeaders) {
+    struct Case {
+        const char* name;
+        HttpRequest request;
+        std::vector<std::string> expect;
+    };
+    HttpRequest text(server.url("/echo"));
+    text.setBody("plain words", "text/plain; charset=utf-8");
+    text.addHeader("X-Test", "yes");
+    HttpRequest form(server.url("/echo"));
+    form.method = "POST";
+    form.setForm({{"a", "1"}, {"b", "x y&z=é"}});
+    form.noCache = true;
+    HttpRequest query(server.url("/echo"));
+    query.setForm({{"q", "two words"}});
+    HttpRequest bytes(server.url("/echo"));
+    bytes.setBody(std::string("\x00\x01\xff", 3), "application/octet-stream");
+    bytes.method = "PUT";
+    HttpRequest typedHeader(server.url("/echo"));
+    typedHeader.setBody("{}", "");
+    typedHeader.addHeader("Content-Type", "application/json");
+
+    const Case cases[] = {
+        {"text", text, {"method=POST", "type=text/plain; charset=utf-8", "x-test=yes", "body=plain words"}},
+        {"form", form,
+         {"method=POST", "type=application/x-www-form-urlencoded", "cache=no-cache",
+          "body=a=1&b=x%20y%26z%3D%C3%A9"}},
+        {"query", query, {"method=GET", "query=two words", "body="}},
+        {"bytes", bytes, {"method=PUT", "type=application/octet-stream", std::string("body=\x00\x01\xff", 8)}},
+        {"header content type", typedHeader, {"type=application/json", "body={}"}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        URLLoader loader(loop);
+        Recorder rec(loader);
+        loader.load(c.request);
+        runToEnd(rec);
+        ASSERT_EQ(rec.events.back(), "complete");
+        for (auto& line : c.expect) EXPECT_NE(loader.text().find(line), std::string::npos) << line << "\n" << loader.text();
+    }
+}
+
+TEST_F(URLLoaderTest, SlowReplyReportsProgressBeforeCompleting) {
+    URLLoader loader(loop);
+    Recorder rec(loader);
+    auto opened = loader.on<ProgressEvent>(ProgressEvent::PROGRESS, [&](ProgressEvent& e) {
+        if (e.bytesLoaded == 4) server.openGate();
+    });
+    loader.load(HttpRequest(server.url("/slow")));
+    runToEnd(rec);
+    ASSERT_EQ(rec.events.back(), "complete");
+    EXPECT_EQ(loader.text(), "abcdefgh");
+    ASSERT_GE(rec.progress.size(), 2u);
+    EXPECT_EQ(rec.progress.front(), std::make_pair(uint64_t(4), uint64_t(8)));
+    EXPECT_EQ(rec.progress.back(), std::make_pair(uint64_t(8), uint64_t(8)));
+}
+
+TEST_F(URLLoaderTest, HangingServerEndsInTimeOut) {
+    URLLoader loader(loop);
+    Recorder rec(loader);
+    HttpRequest req(server.url("/hang"));
+    req.timeoutMs = 300;
+    loader.load(req);
+    runToEnd(rec);
+    EXPECT_EQ(joined(rec.events), "open, ioError");
+    EXPECT_NE(rec.errorText.find("timed out"), std::string::npos) << rec.errorText;
+}
+
+TEST_F(URLLoaderTest, RefusedProtocolsAndUnreachableHostsEndInIoError) {
+    int deadPort = unusedPort();
+    struct Case {
+        const char* name;
+        HttpRequest request;
+        const char* fragment;
+    };
+    HttpRequest httpsOnly(server.url("/ok"));
+    httpsOnly.allowedProtocols = HttpRequest::Https;
+    HttpRequest fileAsHttp("file:///etc/hostname");
+    fileAsHttp.allowedProtocols = HttpRequest::Http | HttpRequest::Https;
+    const Case cases[] = {
+        {"ftp", HttpRequest("ftp://127.0.0.1/x"), "not allowed"},
+        {"no scheme", HttpRequest("just words"), "not a URL"},
+        {"https only", httpsOnly, "not allowed"},
+        {"file where network asked", fileAsHttp, "not allowed"},
+        {"redirect to a local file", HttpRequest(server.url("/to-file")), ""},
+        {"nothing listening", HttpRequest("http://127.0.0.1:" + std::to_string(deadPort) + "/"), ""},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        URLLoader loader(loop);
+        Recorder rec(loader);
+        loader.load(c.request);
+        runToEnd(rec);
+        EXPECT_EQ(rec.events.back(), "ioError");
+        EXPECT_NE(rec.errorText.find(c.fragment), std::string::npos) << rec.errorText;
+        EXPECT_TRUE(loader.data().empty());
+    }
+}
+
+TEST_F(URLLoaderTest, ReadsFileUrls) {
+    testing_support::TempHome home;
+    auto path = home.path() / "a b.txt";
+    std::ofstream(path, std::ios::binary) << "local bytes";
+    URLLoader loader(loop);
+    Recorder rec(loader);
+    loader.load(HttpRequest("file://" + home.path().string() + "/a%20b.txt"));
+    runToEnd(rec);
+    EXPECT_EQ(joined(rec.events), "open, progress, complete");
+    EXPECT_EQ(loader.text(), "local bytes");
+    EXPECT_EQ(rec.progress.back(), std::make_pair(uint64_t(11), uint64_t(11)));
+
+    URLLoader missing(loop);
+    Recorder rec2(missing);
+    missing.load(HttpRequest("file://" + home.path().string() + "/none.txt"));
+    runToEnd(rec2);
+    EXPECT_EQ(joined(rec2.events), "open, ioError");
+}
+
+TEST_F(URLLoaderTest, CloseStopsAllFurtherEvents) {
+    URLLoader loader(loop);
+    Recorder rec(loader);
+    auto closer = loader.on<ProgressEvent>(ProgressEvent::PROGRESS, [&](ProgressEvent&) { loader.close(); });
+    loader.load(HttpRequest(server.url("/slow")));
+    ASSERT_TRUE(loop.runUntil([&] { return !loader.loading(); }, kBound));
+    server.openGate();
+    // Let the server finish sending; a closed loader must stay quiet.
+    URLLoader other(loop);
+    Recorder otherRec(other);
+    other.load(HttpRequest(server.url("/ok")));
+    runToEnd(otherRec);
+    EXPECT_EQ(joined(rec.events), "open, status 200, progress");
+}
+
+TEST_F(URLLoaderTest, ListenerMayDestroyTheLoaderOrLoadAgain) {
+    auto loader = std::make_unique<URLLoader>(loop);
+    bool done = false;
+    auto c = loader->addEventListener(Event::COMPLETE, [&](Event&) {
+        loader.reset();
+        done = true;
+    });
+    c.detach();
+    loader->load(HttpRequest(server.url("/ok")));
+    ASSERT_TRUE(loop.runUntil([&] { return done; }, kBound));
+
+    URLLoader again(loop);
+    int completes = 0;
+    auto c2 = again.addEventListener(Event::COMPLETE, [&](Event&) {
+        if (++completes == 1) again.load(HttpRequest(server.url("/empty")));
+    });
+    again.load(HttpRequest(server.url("/ok")));
+    ASSERT_TRUE(loop.runUntil([&] { return completes == 2; }, kBound));
+    EXPECT_TRUE(again.data().empty());
+}
