@@ -41,10 +41,12 @@ XmlParseResult Xml::parse(pugi::xml_document& doc, std::string_view text, unsign
             }
         }
     } catch (const std::bad_alloc&) {
-        doc.reset();
         r.ok = false;
         r.message = "out of memory";
     }
+    // No half-read tree for callers to trip over.
+    if (!r.ok)
+        doc.reset();
     return r;
 }
 

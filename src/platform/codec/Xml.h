@@ -26,7 +26,8 @@ public:
     static constexpr const char* kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
     static constexpr const char* kXmlnsNamespace = "http://www.w3.org/2000/xmlns/";
 
-    // Replaces the document's content with the parsed text. Default options
+    // Replaces the document's content with the parsed text (the document is
+    // left empty when the text does not parse). Default options
     // drop white-space-only text nodes; pass pugi::parse_default |
     // pugi::parse_ws_pcdata to keep them.
     static XmlParseResult parse(pugi::xml_document& doc, std::string_view text,

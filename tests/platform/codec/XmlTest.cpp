@@ -138,6 +138,7 @@ TEST(Xml, MalformedTextIsAResultNotAnException)
         EXPECT_NO_THROW(r = pv::Xml::parse(doc, text));
         EXPECT_FALSE(r.ok) << '"' << text << '"';
         EXPECT_FALSE(r.message.empty()) << text;
+        EXPECT_FALSE(doc.first_child()) << text;
     }
     pugi::xml_document doc;
     pugi::xml_node e = doc.append_child("e");

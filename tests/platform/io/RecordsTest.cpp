@@ -46,7 +46,14 @@ TEST(SharedRecord, FieldsSurviveFlushAndReopen)
     r.flush();
     EXPECT_FALSE(pv::SharedRecord::open("penvellaDesktop").has("UID"));
     // One file per record, and nothing else left behind.
-    EXPECT_EQ(pv::Files::list(pv::StorageFolder::records()).size(), 1u);
+    auto files = pv::Files::list(pv::StorageFolder::records());
+    ASSERT_EQ(files.size(), 1u);
+    if (testing_support::haveTool("xmllint")) {
+        std::string cmd = "xmllint --noout '" + files[0].string() + "'";
+        EXPECT_EQ(std::system(cmd.c_str()), 0);
+    } else {
+        std::cout << "xmllint missing: record file not judged\n";
+    }
     pv::SharedRecord::erase("penvellaDesktop");
     EXPECT_TRUE(pv::SharedRecord::open("penvellaDesktop").fieldNames().empty());
 }
