@@ -1,0 +1,300 @@
+#include "platform/display/DisplayObject.h"
+
+#include "platform/core/EventLoop.h"
+#include "platform/core/Log.h"
+#include "platform/display/DisplayObjectContainer.h"
+#include "platform/display/Stage.h"
+
+#include <cmath>
+
+namespace pv {
+
+namespace {
+constexpr double kPi = 3.14159265358979323846;
+
+// Keeps the objects of a dispatch alive while listeners run (objects not
+// owned by a shared_ptr, like a stage on the stack, are used as they are).
+struct Hold {
+    std::shared_ptr<const DisplayObject> keep;
+    DisplayObject* obj;
+};
+} // namespace
+
+DisplayObject::DisplayObject() = default;
+
+DisplayObject::~DisplayObject() {
+    if (mask_) mask_->maskOwner_ = nullptr;
+    if (maskOwner_ && maskOwner_->mask_.get() == this) maskOwner_->mask_.reset();
+}
+
+void DisplayObject::invalidate() {
+    for (DisplayObject* o = this; o; o = o->parent_) ++o->changeCount_;
+    if (maskOwner_) maskOwner_->invalidate();
+}
+
+void DisplayObject::recomposeMatrix() {
+    double r = rotation_ * kPi / 180.0;
+    double cs = std::cos(r), sn = std::sin(r);
+    // Exact values at the quarter turns keep integer layouts exact.
+    if (std::fmod(rotation_, 90.0) == 0) {
+        cs = std::round(cs);
+        sn = std::round(sn);
+    }
+    matrix_.a = cs * scaleX_;
+    matrix_.b = sn * scaleX_;
+    matrix_.c = -sn * scaleY_;
+    matrix_.d = cs * scaleY_;
+    invalidate();
+}
+
+void DisplayObject::setX(double v) {
+    matrix_.tx = v;
+    invalidate();
+}
+void DisplayObject::setY(double v) {
+    matrix_.ty = v;
+    invalidate();
+}
+void DisplayObject::setScaleX(double v) {
+    scaleX_ = v;
+    recomposeMatrix();
+}
+void DisplayObject::setScaleY(double v) {
+    scaleY_ = v;
+    recomposeMatrix();
+}
+void DisplayObject::setRotation(double deg) {
+    if (std::isfinite(deg)) {
+        deg = std::fmod(deg, 360.0);
+        if (deg > 180) deg -= 360;
+        if (deg <= -180) deg += 360;
+    }
+    rotation_ = deg;
+    recomposeMatrix();
+}
+
+void DisplayObject::setMatrix(const Matrix& m) {
+    matrix_ = m;
+    scaleX_ = std::hypot(m.a, m.b);
+    scaleY_ = std::hypot(m.c, m.d);
+    if (m.determinant() < 0) scaleY_ = -scaleY_;
+    rotation_ = std::atan2(m.b, m.a) * 180.0 / kPi;
+    invalidate();
+}
+
+void DisplayObject::setAlpha(double a) {
+    colorTransform_.alphaMultiplier = a;
+    invalidate();
+}
+void DisplayObject::setColorTransform(const ColorTransform& ct) {
+    colorTransform_ = ct;
+    invalidate();
+}
+void DisplayObject::setVisible(bool v) {
+    visible_ = v;
+    invalidate();
+}
+void DisplayObject::setBlendMode(BlendMode m) {
+    blendMode_ = m;
+    invalidate();
+}
+void DisplayObject::setFilters(std::vector<std::shared_ptr<BitmapFilter>> f) {
+    filters_ = std::move(f);
+    invalidate();
+}
+void DisplayObject::setCacheAsBitmap(bool c) {
+    cacheAsBitmap_ = c;
+    if (!c) cache_.reset();
+    invalidate();
+}
+
+void DisplayObject::setMask(std::shared_ptr<DisplayObject> m) {
+    if (m.get() == this) {
+        Log::warn("display", "an object cannot mask itself; mask ignored");
+        return;
+    }
+    if (mask_) mask_->maskOwner_ = nullptr;
+    if (m) {
+        // An object masks one object at a time.
+        if (m->maskOwner_ && m->maskOwner_ != this) m->maskOwner_->mask_.reset();
+        m->maskOwner_ = this;
+    }
+    mask_ = std::move(m);
+    invalidate();
+}
+
+Stage* DisplayObject::stage() const {
+    const DisplayObject* o = this;
+    while (o->parent_) o = o->parent_;
+    return dynamic_cast<Stage*>(const_cast<DisplayObject*>(o));
+}
+
+DisplayObject* DisplayObject::root() {
+    DisplayObject* o = this;
+    while (o->parent_) o = o->parent_;
+    return o;
+}
+
+Matrix DisplayObject::concatenatedMatrix() const {
+    Matrix m = matrix_;
+    for (const DisplayObject* p = parent_; p; p = p->parent_) m.concat(p->matrix_);
+    return m;
+}
+
+Matrix DisplayObject::transformTo(const DisplayObject* space) const {
+    if (space == this) return {};
+    // Straight up the chain when the space is an ancestor (no inversion).
+    Matrix m;
+    for (const DisplayObject* o = this; o; o = o->parent_) {
+        if (o == space) return m;
+        m.concat(o->matrix_);
+    }
+    if (!space) return m;
+    return m.concatenated(space->concatenatedMatrix().inverted());
+}
+
+Rectangle DisplayObject::contentBounds(bool) const { return {}; }
+bool DisplayObject::hitTestContent(const Point&, double) const { return false; }
+void DisplayObject::renderContent(RenderContext&) const {}
+
+Rectangle DisplayObject::localBounds(bool withStrokes) const { return contentBounds(withStrokes); }
+
+Rectangle DisplayObject::getBounds(const DisplayObject* space) const {
+    Rectangle local = localBounds(true);
+    Matrix m = transformTo(space);
+    if (local.isEmpty()) {
+        Point p = m.transformPoint({0, 0});
+        return {p.x, p.y, 0, 0};
+    }
+    return m.transformRect(local);
+}
+
+Rectangle DisplayObject::getRect(const DisplayObject* space) const {
+    Rectangle local = localBounds(false);
+    Matrix m = transformTo(space);
+    if (local.isEmpty()) {
+        Point p = m.transformPoint({0, 0});
+        return {p.x, p.y, 0, 0};
+    }
+    return m.transformRect(local);
+}
+
+double DisplayObject::width() const {
+    Rectangle l = localBounds(true);
+    return l.isEmpty() ? 0 : matrix_.transformRect(l).width;
+}
+
+double DisplayObject::height() const {
+    Rectangle l = localBounds(true);
+    return l.isEmpty() ? 0 : matrix_.transformRect(l).height;
+}
+
+void DisplayObject::setWidth(double w) {
+    double cur = width();
+    if (!(cur > 0) || !std::isfinite(w)) return;
+    setScaleX(scaleX_ * w / cur);
+}
+
+void DisplayObject::setHeight(double h) {
+    double cur = height();
+    if (!(cur > 0) || !std::isfinite(h)) return;
+    setScaleY(scaleY_ * h / cur);
+}
+
+Point DisplayObject::localToGlobal(const Point& p) const { return concatenatedMatrix().transformPoint(p); }
+Point DisplayObject::globalToLocal(const Point& p) const {
+    Matrix m = concatenatedMatrix();
+    if (!m.invert()) return {std::nan(""), std::nan("")};
+    return m.transformPoint(p);
+}
+
+bool DisplayObject::hitTestShapeAt(const Point& top, const Matrix& toTop) const {
+    if (!visible_) return false;
+    Matrix inv = toTop;
+    if (!inv.invert()) return false;
+    Point local = inv.transformPoint(top);
+    double devicePerLocal = std::sqrt(std::fabs(toTop.determinant()));
+    if (mask_) {
+        if (!mask_->hitTestShapeAt(top, mask_->concatenatedMatrix())) return false;
+    }
+    if (hitTestContent(local, devicePerLocal)) return true;
+    if (auto* c = dynamic_cast<const DisplayObjectContainer*>(this)) {
+        for (auto it = c->children().rbegin(); it != c->children().rend(); ++it) {
+            const DisplayObject& ch = **it;
+            if (ch.isMask()) continue;
+            if (ch.hitTestShapeAt(top, ch.matrix_.concatenated(toTop))) return true;
+        }
+    }
+    return false;
+}
+
+bool DisplayObject::hitTestPoint(double x, double y, bool shapeFlag) const {
+    for (const DisplayObject* o = this; o; o = o->parent_)
+        if (!o->visible_) return false;
+    if (!shapeFlag) {
+        Rectangle b = getBounds(nullptr);
+        return x >= b.x && y >= b.y && x <= b.right() && y <= b.bottom() && !(b.width == 0 && b.height == 0);
+    }
+    return hitTestShapeAt({x, y}, concatenatedMatrix());
+}
+
+bool DisplayObject::hitTestObject(const DisplayObject& other) const {
+    return getBounds(nullptr).intersects(other.getBounds(nullptr));
+}
+
+void DisplayObject::route(Event& e) {
+    std::vector<Hold> chain; // parent first, up to the top
+    for (DisplayObjectContainer* p = parent_; p; p = p->parent_) chain.push_back({p->weak_from_this().lock(), p});
+    auto me = weak_from_this().lock();
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        e.setRouting(this, it->obj, Event::Phase::Capturing);
+        it->obj->invokeListeners(e, true);
+        if (e.propagationStopped()) return;
+    }
+    e.setRouting(this, this, Event::Phase::AtTarget);
+    invokeListeners(e, false);
+    if (e.propagationStopped() || !e.bubbles()) return;
+    for (auto& h : chain) {
+        e.setRouting(this, h.obj, Event::Phase::Bubbling);
+        h.obj->invokeListeners(e, false);
+        if (e.propagationStopped()) return;
+    }
+}
+
+void DisplayObject::listenersChanged(const std::string& type) {
+    if (type != Event::ENTER_FRAME) return;
+    bool want = hasEventListener(Event::ENTER_FRAME);
+    if (want && !enterFrameHook_.connected()) {
+        EventLoop* loop = EventLoop::currentOrNull();
+        if (!loop) {
+            Log::warn("display", "ENTER_FRAME listener added without an event loop; it will not run");
+            return;
+        }
+        enterFrameHook_ = loop->addFrameCallback([this] {
+            Event ev(Event::ENTER_FRAME);
+            dispatchEvent(ev);
+        });
+    } else if (!want) {
+        enterFrameHook_.disconnect();
+    }
+}
+
+void DisplayObject::notifyStage(bool added) {
+    auto keep = weak_from_this().lock();
+    if (added) {
+        addedToStage();
+        Event ev(Event::ADDED_TO_STAGE);
+        dispatchEvent(ev);
+    } else {
+        Event ev(Event::REMOVED_FROM_STAGE);
+        dispatchEvent(ev);
+    }
+    if (auto* c = dynamic_cast<DisplayObjectContainer*>(this)) {
+        auto kids = c->children_;
+        for (auto& k : kids)
+            if (k->parent_ == c) k->notifyStage(added);
+    }
+    if (!added) removedFromStage();
+}
+
+} // namespace pv

@@ -1,0 +1,794 @@
+#include "platform/display/Graphics.h"
+
+#include "platform/core/Log.h"
+#include "platform/display/BitmapData.h"
+#include "platform/display/RenderRecorder.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace pv {
+
+namespace {
+
+const char* kSource = "display";
+constexpr double kKappa = 0.5522847498307936; // circle by four cubic arcs
+
+bool finite(std::initializer_list<double> v) {
+    for (double d : v)
+        if (!std::isfinite(d)) return false;
+    return true;
+}
+
+void extendPoint(double& l, double& t, double& r, double& b, double x, double y) {
+    l = std::min(l, x);
+    t = std::min(t, y);
+    r = std::max(r, x);
+    b = std::max(b, y);
+}
+
+// Bounds of a path with the true extremes of its curves (not the control hull).
+bool pathBounds(const std::vector<PathOp>& path, double& l, double& t, double& r, double& b) {
+    bool any = false;
+    double px = 0, py = 0, sx = 0, sy = 0;
+    auto add = [&](double x, double y) {
+        if (!any) {
+            l = r = x;
+            t = b = y;
+            any = true;
+        } else {
+            extendPoint(l, t, r, b, x, y);
+        }
+    };
+    for (const PathOp& op : path) {
+        switch (op.kind) {
+        case PathOp::Kind::Move:
+            px = sx = op.x;
+            py = sy = op.y;
+            break;
+        case PathOp::Kind::Line:
+            add(px, py);
+            add(op.x, op.y);
+            px = op.x;
+            py = op.y;
+            break;
+        case PathOp::Kind::Quad: {
+            add(px, py);
+            add(op.x, op.y);
+            auto ext = [&](double p0, double c, double p1, int axis) {
+                double den = p0 - 2 * c + p1;
+                if (std::fabs(den) < 1e-12) return;
+                double tt = (p0 - c) / den;
+                if (tt <= 0 || tt >= 1) return;
+                double mt = 1 - tt;
+                double qx = mt * mt * px + 2 * mt * tt * op.x1 + tt * tt * op.x;
+                double qy = mt * mt * py + 2 * mt * tt * op.y1 + tt * tt * op.y;
+                (void)axis;
+                add(qx, qy);
+            };
+            ext(px, op.x1, op.x, 0);
+            ext(py, op.y1, op.y, 1);
+            px = op.x;
+            py = op.y;
+            break;
+        }
+        case PathOp::Kind::Cubic: {
+            add(px, py);
+            add(op.x, op.y);
+            auto at = [&](double tt) {
+                double mt = 1 - tt;
+                double qx = mt * mt * mt * px + 3 * mt * mt * tt * op.x1 + 3 * mt * tt * tt * op.x2 + tt * tt * tt * op.x;
+                double qy = mt * mt * mt * py + 3 * mt * mt * tt * op.y1 + 3 * mt * tt * tt * op.y2 + tt * tt * tt * op.y;
+                add(qx, qy);
+            };
+            auto roots = [&](double p0, double p1, double p2, double p3) {
+                // Derivative: a t^2 + b t + c.
+                double a = -p0 + 3 * p1 - 3 * p2 + p3, bb = 2 * (p0 - 2 * p1 + p2), c = p1 - p0;
+                if (std::fabs(a) < 1e-12) {
+                    if (std::fabs(bb) > 1e-12) {
+                        double tt = -c / bb;
+                        if (tt > 0 && tt < 1) at(tt);
+                    }
+                    return;
+                }
+                double disc = bb * bb - 4 * a * c;
+                if (disc < 0) return;
+                double s = std::sqrt(disc);
+                for (double tt : {(-bb + s) / (2 * a), (-bb - s) / (2 * a)})
+                    if (tt > 0 && tt < 1) at(tt);
+            };
+            roots(px, op.x1, op.x2, op.x);
+            roots(py, op.y1, op.y2, op.y);
+            px = op.x;
+            py = op.y;
+            break;
+        }
+        case PathOp::Kind::Close:
+            add(px, py);
+            px = sx;
+            py = sy;
+            break;
+        }
+    }
+    return any;
+}
+
+void buildPath(cairo_t* cr, const std::vector<PathOp>& path) {
+    cairo_new_path(cr);
+    double px = 0, py = 0, sx = 0, sy = 0;
+    for (const PathOp& op : path) {
+        switch (op.kind) {
+        case PathOp::Kind::Move:
+            cairo_move_to(cr, op.x, op.y);
+            px = sx = op.x;
+            py = sy = op.y;
+            break;
+        case PathOp::Kind::Line:
+            cairo_line_to(cr, op.x, op.y);
+            px = op.x;
+            py = op.y;
+            break;
+        case PathOp::Kind::Quad:
+            cairo_curve_to(cr, px + 2.0 / 3 * (op.x1 - px), py + 2.0 / 3 * (op.y1 - py), op.x + 2.0 / 3 * (op.x1 - op.x),
+                           op.y + 2.0 / 3 * (op.y1 - op.y), op.x, op.y);
+            px = op.x;
+            py = op.y;
+            break;
+        case PathOp::Kind::Cubic:
+            cairo_curve_to(cr, op.x1, op.y1, op.x2, op.y2, op.x, op.y);
+            px = op.x;
+            py = op.y;
+            break;
+        case PathOp::Kind::Close:
+            cairo_close_path(cr);
+            px = sx;
+            py = sy;
+            break;
+        }
+    }
+}
+
+bool hasSegments(const std::vector<PathOp>& p) {
+    for (auto& op : p)
+        if (op.kind != PathOp::Kind::Move) return true;
+    return false;
+}
+
+void cairoMatrix(cairo_t* cr, const Matrix& m) {
+    cairo_matrix_t cm{m.a, m.b, m.c, m.d, m.tx, m.ty};
+    cairo_set_matrix(cr, &cm);
+}
+
+std::string fillKindName(const FillStyle& f) {
+    switch (f.kind) {
+    case FillStyle::Kind::Solid: return "solid";
+    case FillStyle::Kind::Gradient: return f.gradient.type == GradientType::Linear ? "linear" : "radial";
+    case FillStyle::Kind::Bitmap: return "bitmap";
+    default: return "none";
+    }
+}
+
+// Builds a Cairo gradient pattern (caller destroys), or null with a reason.
+cairo_pattern_t* gradientPattern(const Gradient& g, const ColorTransform& ct, bool coverage, std::string& why) {
+    std::size_t n = std::min({g.colors.size(), g.alphas.size(), g.ratios.size()});
+    if (n == 0) {
+        why = "gradient without colours";
+        return nullptr;
+    }
+    if (!g.matrix.isInvertible()) {
+        why = "gradient with a singular or non-finite box matrix";
+        return nullptr;
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        if (!std::isfinite(g.alphas[i]) || !std::isfinite(g.ratios[i])) {
+            why = "gradient with a non-finite alpha or ratio";
+            return nullptr;
+        }
+    cairo_pattern_t* p;
+    if (g.type == GradientType::Linear) {
+        p = cairo_pattern_create_linear(-819.2, 0, 819.2, 0);
+    } else {
+        double f = std::isfinite(g.focalPointRatio) ? std::clamp(g.focalPointRatio, -1.0, 1.0) : 0.0;
+        p = cairo_pattern_create_radial(f * 819.2 * 0.999, 0, 0, 0, 0, 819.2);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        double r = ((g.colors[i] >> 16) & 0xFF) / 255.0, gg = ((g.colors[i] >> 8) & 0xFF) / 255.0,
+               b = (g.colors[i] & 0xFF) / 255.0, a = std::clamp(g.alphas[i], 0.0, 1.0);
+        ct.apply(r, gg, b, a);
+        if (coverage) a = 1;
+        cairo_pattern_add_color_stop_rgba(p, std::clamp(g.ratios[i], 0.0, 255.0) / 255.0, r, gg, b, a);
+    }
+    cairo_pattern_set_extend(p, g.spread == SpreadMethod::Pad       ? CAIRO_EXTEND_PAD
+                                : g.spread == SpreadMethod::Reflect ? CAIRO_EXTEND_REFLECT
+                                                                    : CAIRO_EXTEND_REPEAT);
+    Matrix inv = g.matrix.inverted();
+    cairo_matrix_t cm{inv.a, inv.b, inv.c, inv.d, inv.tx, inv.ty};
+    cairo_pattern_set_matrix(p, &cm);
+    return p;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- commands
+
+void Graphics::push(Command c) {
+    commands_.push_back(std::move(c));
+    ++version_;
+}
+
+void Graphics::clear() {
+    commands_.clear();
+    ++version_;
+}
+
+void Graphics::lineStyle(double thickness, uint32_t color, double alpha, bool pixelHinting, LineScaleMode scaleMode,
+                         CapsStyle caps, JointStyle joints, double miterLimit) {
+    auto s = std::make_shared<LineStyle>();
+    s->thickness = std::isnan(thickness) ? thickness : std::clamp(thickness, 0.0, 255.0);
+    s->color = color & 0xFFFFFF;
+    s->alpha = alpha;
+    s->pixelHinting = pixelHinting;
+    s->scaleMode = scaleMode;
+    s->caps = caps;
+    s->joints = joints;
+    s->miterLimit = std::isfinite(miterLimit) ? std::clamp(miterLimit, 1.0, 255.0) : 3.0;
+    Command c{Command::Kind::LineStyle};
+    c.line = std::move(s);
+    push(std::move(c));
+}
+
+void Graphics::lineGradientStyle(GradientType type, std::vector<uint32_t> colors, std::vector<double> alphas,
+                                 std::vector<double> ratios, const Matrix& matrix, SpreadMethod spread,
+                                 InterpolationMethod interpolation, double focalPointRatio) {
+    auto g = std::make_shared<Gradient>(
+        Gradient{type, std::move(colors), std::move(alphas), std::move(ratios), matrix, spread, interpolation, focalPointRatio});
+    Command c{Command::Kind::LineGradient};
+    c.gradient = std::move(g);
+    push(std::move(c));
+}
+
+void Graphics::beginFill(uint32_t color, double alpha) {
+    auto f = std::make_shared<FillStyle>();
+    f->kind = FillStyle::Kind::Solid;
+    f->color = color & 0xFFFFFF;
+    f->alpha = alpha;
+    Command c{Command::Kind::BeginFill};
+    c.fill = std::move(f);
+    push(std::move(c));
+}
+
+void Graphics::beginGradientFill(GradientType type, std::vector<uint32_t> colors, std::vector<double> alphas,
+                                 std::vector<double> ratios, const Matrix& matrix, SpreadMethod spread,
+                                 InterpolationMethod interpolation, double focalPointRatio) {
+    auto f = std::make_shared<FillStyle>();
+    f->kind = FillStyle::Kind::Gradient;
+    f->gradient = Gradient{type, std::move(colors), std::move(alphas), std::move(ratios), matrix, spread, interpolation,
+                           focalPointRatio};
+    Command c{Command::Kind::BeginFill};
+    c.fill = std::move(f);
+    push(std::move(c));
+}
+
+void Graphics::beginBitmapFill(std::shared_ptr<BitmapData> bitmap, const Matrix& matrix, bool repeat, bool smooth) {
+    auto f = std::make_shared<FillStyle>();
+    f->kind = bitmap ? FillStyle::Kind::Bitmap : FillStyle::Kind::None;
+    f->bitmap = std::move(bitmap);
+    f->bitmapMatrix = matrix;
+    f->repeat = repeat;
+    f->smooth = smooth;
+    Command c{Command::Kind::BeginFill};
+    c.fill = std::move(f);
+    push(std::move(c));
+}
+
+void Graphics::endFill() { push(Command{Command::Kind::EndFill}); }
+
+void Graphics::moveTo(double x, double y) {
+    if (!finite({x, y})) {
+        Log::warn(kSource, "Graphics.moveTo with a non-finite point ignored");
+        return;
+    }
+    Command c{Command::Kind::Move};
+    c.v[4] = x;
+    c.v[5] = y;
+    push(std::move(c));
+}
+
+void Graphics::lineTo(double x, double y) {
+    if (!finite({x, y})) {
+        Log::warn(kSource, "Graphics.lineTo with a non-finite point ignored");
+        return;
+    }
+    Command c{Command::Kind::Line};
+    c.v[4] = x;
+    c.v[5] = y;
+    push(std::move(c));
+}
+
+void Graphics::curveTo(double cx, double cy, double ax, double ay) {
+    if (!finite({cx, cy, ax, ay})) {
+        Log::warn(kSource, "Graphics.curveTo with a non-finite point ignored");
+        return;
+    }
+    Command c{Command::Kind::Quad};
+    c.v[0] = cx;
+    c.v[1] = cy;
+    c.v[4] = ax;
+    c.v[5] = ay;
+    push(std::move(c));
+}
+
+void Graphics::cubicCurveTo(double c1x, double c1y, double c2x, double c2y, double x, double y) {
+    if (!finite({c1x, c1y, c2x, c2y, x, y})) {
+        Log::warn(kSource, "Graphics.cubicCurveTo with a non-finite point ignored");
+        return;
+    }
+    Command c{Command::Kind::Cubic};
+    double v[6] = {c1x, c1y, c2x, c2y, x, y};
+    std::copy(v, v + 6, c.v);
+    push(std::move(c));
+}
+
+void Graphics::drawPath(const std::vector<int>& commands, const std::vector<double>& data, Winding winding) {
+    Command w{Command::Kind::Winding};
+    w.winding = winding;
+    push(std::move(w));
+    std::size_t i = 0;
+    auto need = [&](std::size_t n) { return i + n <= data.size(); };
+    for (int cmd : commands) {
+        switch (cmd) {
+        case GraphicsPathCommand::NO_OP: break;
+        case GraphicsPathCommand::MOVE_TO:
+            if (!need(2)) return;
+            moveTo(data[i], data[i + 1]);
+            i += 2;
+            break;
+        case GraphicsPathCommand::LINE_TO:
+            if (!need(2)) return;
+            lineTo(data[i], data[i + 1]);
+            i += 2;
+            break;
+        case GraphicsPathCommand::CURVE_TO:
+            if (!need(4)) return;
+            curveTo(data[i], data[i + 1], data[i + 2], data[i + 3]);
+            i += 4;
+            break;
+        case GraphicsPathCommand::WIDE_MOVE_TO:
+            if (!need(4)) return;
+            moveTo(data[i + 2], data[i + 3]);
+            i += 4;
+            break;
+        case GraphicsPathCommand::WIDE_LINE_TO:
+            if (!need(4)) return;
+            lineTo(data[i + 2], data[i + 3]);
+            i += 4;
+            break;
+        case GraphicsPathCommand::CUBIC_CURVE_TO:
+            if (!need(6)) return;
+            cubicCurveTo(data[i], data[i + 1], data[i + 2], data[i + 3], data[i + 4], data[i + 5]);
+            i += 6;
+            break;
+        default:
+            Log::warn(kSource, "Graphics.drawPath: unknown command " + std::to_string(cmd) + "; rest of path ignored");
+            return;
+        }
+    }
+}
+
+void Graphics::drawRect(double x, double y, double w, double h) {
+    if (!finite({x, y, w, h})) {
+        Log::warn(kSource, "Graphics.drawRect with non-finite values ignored");
+        return;
+    }
+    moveTo(x, y);
+    lineTo(x + w, y);
+    lineTo(x + w, y + h);
+    lineTo(x, y + h);
+    push(Command{Command::Kind::Close});
+}
+
+void Graphics::drawRoundRect(double x, double y, double w, double h, double ew, double eh) {
+    if (std::isnan(eh)) eh = ew;
+    if (!finite({x, y, w, h, ew, eh})) {
+        Log::warn(kSource, "Graphics.drawRoundRect with non-finite values ignored");
+        return;
+    }
+    double rx = std::min(std::fabs(ew) / 2, std::fabs(w) / 2), ry = std::min(std::fabs(eh) / 2, std::fabs(h) / 2);
+    if (rx <= 0 || ry <= 0) {
+        drawRect(x, y, w, h);
+        return;
+    }
+    double r = x + w, b = y + h, kx = rx * kKappa, ky = ry * kKappa;
+    moveTo(x + rx, y);
+    lineTo(r - rx, y);
+    cubicCurveTo(r - rx + kx, y, r, y + ry - ky, r, y + ry);
+    lineTo(r, b - ry);
+    cubicCurveTo(r, b - ry + ky, r - rx + kx, b, r - rx, b);
+    lineTo(x + rx, b);
+    cubicCurveTo(x + rx - kx, b, x, b - ry + ky, x, b - ry);
+    lineTo(x, y + ry);
+    cubicCurveTo(x, y + ry - ky, x + rx - kx, y, x + rx, y);
+    push(Command{Command::Kind::Close});
+}
+
+void Graphics::drawCircle(double x, double y, double radius) { drawEllipse(x - radius, y - radius, 2 * radius, 2 * radius); }
+
+void Graphics::drawEllipse(double x, double y, double w, double h) {
+    if (!finite({x, y, w, h})) {
+        Log::warn(kSource, "Graphics.drawEllipse with non-finite values ignored");
+        return;
+    }
+    double rx = w / 2, ry = h / 2, cx = x + rx, cy = y + ry, kx = rx * kKappa, ky = ry * kKappa;
+    moveTo(cx + rx, cy);
+    cubicCurveTo(cx + rx, cy + ky, cx + kx, cy + ry, cx, cy + ry);
+    cubicCurveTo(cx - kx, cy + ry, cx - rx, cy + ky, cx - rx, cy);
+    cubicCurveTo(cx - rx, cy - ky, cx - kx, cy - ry, cx, cy - ry);
+    cubicCurveTo(cx + kx, cy - ry, cx + rx, cy - ky, cx + rx, cy);
+    push(Command{Command::Kind::Close});
+}
+
+// ---------------------------------------------------------------- compile
+
+const std::vector<Graphics::Group>& Graphics::groups() const {
+    compile();
+    return groups_;
+}
+
+void Graphics::compile() const {
+    if (compiledVersion_ == version_) return;
+    compiledVersion_ = version_;
+    groups_.clear();
+    boundsStroke_.reset();
+    boundsFill_.reset();
+
+    Group cur;
+    LineStyle line; // inactive
+    std::vector<PathOp> stroke;
+    double penX = 0, penY = 0, startX = 0, startY = 0;
+    bool subOpen = false; // segments since the last move / close
+
+    auto startIfNeeded = [&](std::vector<PathOp>& p) {
+        if (p.empty() || p.back().kind == PathOp::Kind::Close) p.push_back({PathOp::Kind::Move, 0, 0, 0, 0, penX, penY});
+    };
+    auto flushStroke = [&] {
+        if (line.active() && hasSegments(stroke)) cur.strokes.push_back({line, stroke});
+        stroke.clear();
+    };
+    auto closeFill = [&] {
+        if (cur.fill.kind != FillStyle::Kind::None && subOpen && (penX != startX || penY != startY) && line.active()) {
+            startIfNeeded(stroke);
+            stroke.push_back({PathOp::Kind::Line, 0, 0, 0, 0, startX, startY});
+        }
+        if (cur.fill.kind != FillStyle::Kind::None) {
+            penX = startX;
+            penY = startY;
+        }
+        subOpen = false;
+    };
+    auto flushGroup = [&] {
+        flushStroke();
+        if ((cur.fill.kind != FillStyle::Kind::None && hasSegments(cur.fillPath)) || !cur.strokes.empty())
+            groups_.push_back(std::move(cur));
+        cur = Group{};
+    };
+
+    for (const Command& c : commands_) {
+        PathOp op{PathOp::Kind::Line, c.v[0], c.v[1], c.v[2], c.v[3], c.v[4], c.v[5]};
+        switch (c.kind) {
+        case Command::Kind::LineStyle:
+            flushStroke();
+            line = *c.line;
+            break;
+        case Command::Kind::LineGradient:
+            if (line.active()) {
+                flushStroke();
+                line.gradient = *c.gradient;
+            }
+            break;
+        case Command::Kind::BeginFill:
+            closeFill();
+            flushGroup();
+            cur.fill = *c.fill;
+            startX = penX;
+            startY = penY;
+            break;
+        case Command::Kind::EndFill:
+            closeFill();
+            flushGroup();
+            break;
+        case Command::Kind::Winding: cur.winding = c.winding; break;
+        case Command::Kind::Move:
+            op.kind = PathOp::Kind::Move;
+            cur.fillPath.push_back(op);
+            stroke.push_back(op);
+            penX = startX = op.x;
+            penY = startY = op.y;
+            subOpen = false;
+            break;
+        case Command::Kind::Line:
+        case Command::Kind::Quad:
+        case Command::Kind::Cubic:
+            op.kind = c.kind == Command::Kind::Line   ? PathOp::Kind::Line
+                      : c.kind == Command::Kind::Quad ? PathOp::Kind::Quad
+                                                      : PathOp::Kind::Cubic;
+            if (cur.fillPath.empty() || cur.fillPath.back().kind == PathOp::Kind::Close) {
+                startX = penX;
+                startY = penY;
+            }
+            startIfNeeded(cur.fillPath);
+            startIfNeeded(stroke);
+            cur.fillPath.push_back(op);
+            stroke.push_back(op);
+            penX = op.x;
+            penY = op.y;
+            subOpen = true;
+            break;
+        case Command::Kind::Close:
+            cur.fillPath.push_back({PathOp::Kind::Close});
+            stroke.push_back({PathOp::Kind::Close});
+            penX = startX;
+            penY = startY;
+            subOpen = false;
+            break;
+        }
+    }
+    flushGroup();
+}
+
+// ---------------------------------------------------------------- queries
+
+Rectangle Graphics::bounds(bool withStrokes) const {
+    compile();
+    auto& cache = withStrokes ? boundsStroke_ : boundsFill_;
+    if (cache) return *cache;
+    Rectangle out;
+    bool any = false;
+    auto merge = [&](double l, double t, double r, double b) {
+        Rectangle rr = Rectangle::fromEdges(l, t, r, b);
+        if (!any) {
+            out = rr;
+            any = true;
+        } else {
+            out = Rectangle::fromEdges(std::min(out.x, l), std::min(out.y, t), std::max(out.right(), r),
+                                       std::max(out.bottom(), b));
+        }
+    };
+    for (const Group& g : groups_) {
+        double l, t, r, b;
+        if (g.fill.kind != FillStyle::Kind::None && pathBounds(g.fillPath, l, t, r, b)) merge(l, t, r, b);
+        for (const StrokeRun& s : g.strokes) {
+            if (!pathBounds(s.path, l, t, r, b)) continue;
+            double half = withStrokes ? s.style.thickness / 2 : 0;
+            merge(l - half, t - half, r + half, b + half);
+        }
+    }
+    cache = out;
+    return out;
+}
+
+bool Graphics::hitTest(double x, double y, double devicePerLocal) const {
+    compile();
+    if (groups_.empty() || !std::isfinite(x) || !std::isfinite(y)) return false;
+    if (!(devicePerLocal > 0) || !std::isfinite(devicePerLocal)) devicePerLocal = 1;
+    Rectangle b = bounds(true).inflated(1 / devicePerLocal, 1 / devicePerLocal);
+    if (x < b.x || y < b.y || x > b.right() || y > b.bottom()) return false;
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+    cairo_t* cr = cairo_create(s);
+    bool hit = false;
+    for (auto g = groups_.rbegin(); g != groups_.rend() && !hit; ++g) {
+        if (g->fill.kind != FillStyle::Kind::None) {
+            buildPath(cr, g->fillPath);
+            cairo_set_fill_rule(cr, g->winding == Winding::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+            if (cairo_in_fill(cr, x, y)) hit = true;
+        }
+        for (const StrokeRun& st : g->strokes) {
+            if (hit) break;
+            buildPath(cr, st.path);
+            double w = st.style.thickness;
+            if (st.style.scaleMode == LineScaleMode::None) w /= devicePerLocal;
+            // A hairline (and any line thinner than a pixel) hits within one device pixel.
+            w = std::max(w, 2 / devicePerLocal);
+            cairo_set_line_width(cr, w);
+            cairo_set_line_cap(cr, st.style.caps == CapsStyle::None    ? CAIRO_LINE_CAP_BUTT
+                                   : st.style.caps == CapsStyle::Round ? CAIRO_LINE_CAP_ROUND
+                                                                       : CAIRO_LINE_CAP_SQUARE);
+            cairo_set_line_join(cr, st.style.joints == JointStyle::Round   ? CAIRO_LINE_JOIN_ROUND
+                                    : st.style.joints == JointStyle::Bevel ? CAIRO_LINE_JOIN_BEVEL
+                                                                           : CAIRO_LINE_JOIN_MITER);
+            if (cairo_in_stroke(cr, x, y)) hit = true;
+        }
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(s);
+    return hit;
+}
+
+// ---------------------------------------------------------------- drawing
+
+void Graphics::draw(cairo_t* cr, const GraphicsDrawState& st) const {
+    compile();
+    if (groups_.empty()) return;
+    auto skip = [&](const std::string& why) {
+        Log::warn(kSource, "Graphics: " + why + "; nothing drawn for it");
+        if (st.recorder) {
+            RenderRecord r{RenderRecord::Kind::Skipped};
+            r.object = st.owner;
+            r.matrix = st.matrix;
+            r.detail = why;
+            st.recorder->record(r);
+        }
+    };
+    if (!st.matrix.isInvertible()) {
+        skip("singular or non-finite matrix");
+        return;
+    }
+    if (!st.colorTransform.isFinite()) {
+        skip("non-finite colour transform");
+        return;
+    }
+    cairo_save(cr);
+    cairo_set_antialias(cr, st.quality == StageQuality::Low ? CAIRO_ANTIALIAS_NONE
+                            : st.quality == StageQuality::Best ? CAIRO_ANTIALIAS_BEST
+                                                               : CAIRO_ANTIALIAS_GOOD);
+    const double devScale = std::sqrt(std::fabs(st.matrix.determinant()));
+
+    // Sets the paint; returns false when nothing should be drawn. For a
+    // bitmap fill whose colour transform is only an alpha, paintAlpha takes it.
+    auto setPaint = [&](const FillStyle& f, double& paintAlpha, std::string& why,
+                        std::shared_ptr<BitmapData>& keep) -> bool {
+        paintAlpha = 1;
+        if (f.kind == FillStyle::Kind::Solid) {
+            if (!std::isfinite(f.alpha)) {
+                why = "NaN fill alpha";
+                return false;
+            }
+            double r = ((f.color >> 16) & 0xFF) / 255.0, g = ((f.color >> 8) & 0xFF) / 255.0, b = (f.color & 0xFF) / 255.0,
+                   a = std::clamp(f.alpha, 0.0, 1.0);
+            st.colorTransform.apply(r, g, b, a);
+            if (st.coverageOnly) a = 1;
+            cairo_set_source_rgba(cr, r, g, b, a);
+            return true;
+        }
+        if (f.kind == FillStyle::Kind::Gradient) {
+            cairo_pattern_t* p = gradientPattern(f.gradient, st.colorTransform, st.coverageOnly, why);
+            if (!p) return false;
+            cairo_set_source(cr, p);
+            cairo_pattern_destroy(p);
+            return true;
+        }
+        if (f.kind == FillStyle::Kind::Bitmap) {
+            if (!f.bitmap || f.bitmap->disposed()) {
+                why = "bitmap fill of a disposed bitmap";
+                return false;
+            }
+            if (!f.bitmapMatrix.isInvertible()) {
+                why = "bitmap fill with a singular or non-finite matrix";
+                return false;
+            }
+            cairo_surface_t* surf = f.bitmap->surface();
+            if (st.coverageOnly) {
+                cairo_set_source_rgba(cr, 0, 0, 0, 1);
+                return true;
+            }
+            if (!st.colorTransform.isAlphaOnly() || st.colorTransform.alphaMultiplier > 1) {
+                keep = f.bitmap->clone();
+                keep->colorTransform(keep->rect(), st.colorTransform);
+                surf = keep->surface();
+            } else {
+                paintAlpha = std::clamp(st.colorTransform.alphaMultiplier, 0.0, 1.0);
+            }
+            cairo_pattern_t* p = cairo_pattern_create_for_surface(surf);
+            cairo_pattern_set_extend(p, f.repeat ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
+            cairo_pattern_set_filter(p, f.smooth && st.quality != StageQuality::Low ? CAIRO_FILTER_GOOD
+                                                                                    : CAIRO_FILTER_NEAREST);
+            Matrix inv = f.bitmapMatrix.inverted();
+            cairo_matrix_t cm{inv.a, inv.b, inv.c, inv.d, inv.tx, inv.ty};
+            cairo_pattern_set_matrix(p, &cm);
+            cairo_set_source(cr, p);
+            cairo_pattern_destroy(p);
+            return true;
+        }
+        why = "no fill";
+        return false;
+    };
+
+    for (const Group& g : groups_) {
+        if (g.fill.kind != FillStyle::Kind::None && hasSegments(g.fillPath)) {
+            cairoMatrix(cr, st.matrix);
+            double pa = 1;
+            std::string why;
+            std::shared_ptr<BitmapData> keep;
+            if (setPaint(g.fill, pa, why, keep)) {
+                buildPath(cr, g.fillPath);
+                cairo_set_fill_rule(cr, g.winding == Winding::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+                if (pa < 1) {
+                    cairo_save(cr);
+                    cairo_clip(cr);
+                    cairo_paint_with_alpha(cr, pa);
+                    cairo_restore(cr);
+                } else {
+                    cairo_fill(cr);
+                }
+                if (st.recorder) {
+                    RenderRecord r{RenderRecord::Kind::Fill};
+                    r.object = st.owner;
+                    r.matrix = st.matrix;
+                    double cr_ = ((g.fill.color >> 16) & 0xFF) / 255.0, cg = ((g.fill.color >> 8) & 0xFF) / 255.0,
+                           cb = (g.fill.color & 0xFF) / 255.0, ca = std::clamp(g.fill.alpha, 0.0, 1.0);
+                    if (g.fill.kind == FillStyle::Kind::Solid) {
+                        st.colorTransform.apply(cr_, cg, cb, ca);
+                        r.color = (uint32_t(std::lround(cr_ * 255)) << 16) | (uint32_t(std::lround(cg * 255)) << 8) |
+                                  uint32_t(std::lround(cb * 255));
+                        r.alpha = st.coverageOnly ? 1 : ca;
+                    } else {
+                        r.alpha = pa;
+                    }
+                    r.detail = fillKindName(g.fill);
+                    st.recorder->record(r);
+                }
+            } else if (why != "no fill") {
+                skip(why);
+            }
+        }
+        for (const StrokeRun& s : g.strokes) {
+            const LineStyle& ls = s.style;
+            if (!std::isfinite(ls.alpha)) {
+                skip("NaN line alpha");
+                continue;
+            }
+            cairoMatrix(cr, st.matrix);
+            std::string why;
+            if (ls.gradient) {
+                cairo_pattern_t* p = gradientPattern(*ls.gradient, st.colorTransform, st.coverageOnly, why);
+                if (!p) {
+                    skip(why);
+                    continue;
+                }
+                cairo_set_source(cr, p);
+                cairo_pattern_destroy(p);
+            } else {
+                FillStyle f;
+                f.kind = FillStyle::Kind::Solid;
+                f.color = ls.color;
+                f.alpha = ls.alpha;
+                double pa;
+                std::shared_ptr<BitmapData> keep;
+                setPaint(f, pa, why, keep);
+            }
+            buildPath(cr, s.path);
+            double width = ls.thickness, deviceWidth = ls.thickness * devScale;
+            if (ls.thickness == 0 || ls.scaleMode == LineScaleMode::None) {
+                // Hairlines and non-scaling lines are measured in device pixels.
+                cairo_identity_matrix(cr);
+                width = ls.thickness == 0 ? 1 : ls.thickness;
+                deviceWidth = width;
+            }
+            cairo_set_line_width(cr, width);
+            cairo_set_line_cap(cr, ls.caps == CapsStyle::None    ? CAIRO_LINE_CAP_BUTT
+                                   : ls.caps == CapsStyle::Round ? CAIRO_LINE_CAP_ROUND
+                                                                 : CAIRO_LINE_CAP_SQUARE);
+            cairo_set_line_join(cr, ls.joints == JointStyle::Round   ? CAIRO_LINE_JOIN_ROUND
+                                    : ls.joints == JointStyle::Bevel ? CAIRO_LINE_JOIN_BEVEL
+                                                                     : CAIRO_LINE_JOIN_MITER);
+            cairo_set_miter_limit(cr, ls.miterLimit);
+            cairo_stroke(cr);
+            if (st.recorder) {
+                RenderRecord r{RenderRecord::Kind::Stroke};
+                r.object = st.owner;
+                r.matrix = st.matrix;
+                double cr_ = ((ls.color >> 16) & 0xFF) / 255.0, cg = ((ls.color >> 8) & 0xFF) / 255.0,
+                       cb = (ls.color & 0xFF) / 255.0, ca = std::clamp(ls.alpha, 0.0, 1.0);
+                st.colorTransform.apply(cr_, cg, cb, ca);
+                r.color = (uint32_t(std::lround(cr_ * 255)) << 16) | (uint32_t(std::lround(cg * 255)) << 8) |
+                          uint32_t(std::lround(cb * 255));
+                r.alpha = st.coverageOnly ? 1 : ca;
+                r.thickness = deviceWidth;
+                r.detail = ls.gradient ? "gradient" : "solid";
+                st.recorder->record(r);
+            }
+        }
+    }
+    cairo_restore(cr);
+}
+
+} // namespace pv

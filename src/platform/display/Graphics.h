@@ -1,0 +1,184 @@
+#pragma once
+#include "platform/display/ColorTransform.h"
+#include "platform/display/Matrix.h"
+#include "platform/display/Rectangle.h"
+#include "platform/display/StageQuality.h"
+
+#include <cairo.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace pv {
+
+class BitmapData;
+class RenderRecorder;
+
+enum class CapsStyle { None, Round, Square };
+enum class JointStyle { Round, Bevel, Miter };
+// None: the thickness is in device pixels whatever the transforms.
+enum class LineScaleMode { Normal, None, Vertical, Horizontal };
+enum class GradientType { Linear, Radial };
+enum class SpreadMethod { Pad, Reflect, Repeat };
+enum class InterpolationMethod { RGB, LinearRGB };
+enum class Winding { EvenOdd, NonZero };
+
+// Command codes of drawPath.
+namespace GraphicsPathCommand {
+constexpr int NO_OP = 0, MOVE_TO = 1, LINE_TO = 2, CURVE_TO = 3, WIDE_MOVE_TO = 4, WIDE_LINE_TO = 5,
+              CUBIC_CURVE_TO = 6;
+}
+
+// A gradient: colours 0xRRGGBB, alphas 0..1, ratios 0..255, and the box
+// matrix that maps the square -819.2..819.2 onto the shape.
+struct Gradient {
+    GradientType type = GradientType::Linear;
+    std::vector<uint32_t> colors;
+    std::vector<double> alphas;
+    std::vector<double> ratios;
+    Matrix matrix;
+    SpreadMethod spread = SpreadMethod::Pad;
+    InterpolationMethod interpolation = InterpolationMethod::RGB;
+    double focalPointRatio = 0; // radial only, -1..1
+};
+
+struct FillStyle {
+    enum class Kind { None, Solid, Gradient, Bitmap };
+    Kind kind = Kind::None;
+    uint32_t color = 0;
+    double alpha = 1;
+    Gradient gradient;
+    std::shared_ptr<BitmapData> bitmap;
+    Matrix bitmapMatrix;
+    bool repeat = true;
+    bool smooth = false;
+};
+
+struct LineStyle {
+    double thickness = std::numeric_limits<double>::quiet_NaN(); // NaN: no line; 0: hairline
+    uint32_t color = 0;
+    double alpha = 1;
+    bool pixelHinting = false;
+    LineScaleMode scaleMode = LineScaleMode::Normal;
+    CapsStyle caps = CapsStyle::Round;
+    JointStyle joints = JointStyle::Round;
+    double miterLimit = 3;
+    std::optional<Gradient> gradient;
+    bool active() const { return !std::isnan(thickness); }
+};
+
+// One path element in local coordinates.
+struct PathOp {
+    enum class Kind { Move, Line, Quad, Cubic, Close };
+    Kind kind;
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0, x = 0, y = 0; // controls, then end point
+};
+
+// What the renderer needs to draw a Graphics: the device transform and the
+// accumulated colour transform, the quality, and an optional recorder.
+struct GraphicsDrawState {
+    Matrix matrix;
+    ColorTransform colorTransform;
+    StageQuality quality = StageQuality::Best;
+    bool coverageOnly = false; // draws every paint opaque (masks by coverage)
+    RenderRecorder* recorder = nullptr;
+    const void* owner = nullptr; // for records
+};
+
+// The vector drawing command list of a shape or sprite.
+//
+// A fill stays open across moveTo and line-style changes until the next
+// begin*Fill / endFill; its sub-paths close implicitly, and endFill strokes
+// the closing segment back to the start of an open sub-path. Strokes are
+// drawn above the fill they were drawn with.
+class Graphics {
+public:
+    Graphics() = default;
+
+    void clear();
+    void lineStyle(double thickness = std::numeric_limits<double>::quiet_NaN(), uint32_t color = 0,
+                   double alpha = 1, bool pixelHinting = false, LineScaleMode scaleMode = LineScaleMode::Normal,
+                   CapsStyle caps = CapsStyle::Round, JointStyle joints = JointStyle::Round, double miterLimit = 3);
+    void lineGradientStyle(GradientType type, std::vector<uint32_t> colors, std::vector<double> alphas,
+                           std::vector<double> ratios, const Matrix& matrix = {},
+                           SpreadMethod spread = SpreadMethod::Pad,
+                           InterpolationMethod interpolation = InterpolationMethod::RGB,
+                           double focalPointRatio = 0);
+    void beginFill(uint32_t color, double alpha = 1);
+    void beginGradientFill(GradientType type, std::vector<uint32_t> colors, std::vector<double> alphas,
+                           std::vector<double> ratios, const Matrix& matrix = {},
+                           SpreadMethod spread = SpreadMethod::Pad,
+                           InterpolationMethod interpolation = InterpolationMethod::RGB,
+                           double focalPointRatio = 0);
+    void beginBitmapFill(std::shared_ptr<BitmapData> bitmap, const Matrix& matrix = {}, bool repeat = true,
+                         bool smooth = false);
+    void endFill();
+
+    void moveTo(double x, double y);
+    void lineTo(double x, double y);
+    void curveTo(double controlX, double controlY, double anchorX, double anchorY);
+    void cubicCurveTo(double c1x, double c1y, double c2x, double c2y, double x, double y);
+    // commands: GraphicsPathCommand codes; data: x, y pairs (WIDE_* take two pairs,
+    // the first ignored). A path of unknown codes or short data stops there.
+    void drawPath(const std::vector<int>& commands, const std::vector<double>& data,
+                  Winding winding = Winding::EvenOdd);
+    void drawRect(double x, double y, double width, double height);
+    // ellipseWidth/Height: the size of the corner ellipse (height defaults to width).
+    void drawRoundRect(double x, double y, double width, double height, double ellipseWidth,
+                       double ellipseHeight = std::numeric_limits<double>::quiet_NaN());
+    void drawCircle(double x, double y, double radius);
+    void drawEllipse(double x, double y, double width, double height);
+
+    bool empty() const { return commands_.empty(); }
+    // Bumped on every change; caches compare it.
+    uint64_t version() const { return version_; }
+
+    // Local bounds; withStrokes adds half of each line's thickness.
+    Rectangle bounds(bool withStrokes = true) const;
+    // Geometric hit test at a local point: fills (any alpha) and strokes hit.
+    // devicePerLocal is how many device pixels one local unit spans (for
+    // hairlines and non-scaling lines).
+    bool hitTest(double localX, double localY, double devicePerLocal = 1) const;
+    // Draws into a Cairo context (its matrix is replaced by state.matrix).
+    // A bad matrix, colour or gradient draws nothing for that paint and logs why.
+    void draw(cairo_t* cr, const GraphicsDrawState& state) const;
+
+    // The compiled drawing: each group is one fill (possibly none) with its
+    // path, and the stroke runs drawn while it was open.
+    struct StrokeRun {
+        LineStyle style;
+        std::vector<PathOp> path;
+    };
+    struct Group {
+        FillStyle fill;
+        Winding winding = Winding::EvenOdd;
+        std::vector<PathOp> fillPath;
+        std::vector<StrokeRun> strokes;
+    };
+    const std::vector<Group>& groups() const;
+
+private:
+    struct Command {
+        enum class Kind { LineStyle, LineGradient, BeginFill, EndFill, Move, Line, Quad, Cubic, Winding, Close };
+        Kind kind;
+        double v[6] = {0, 0, 0, 0, 0, 0};
+        std::shared_ptr<const LineStyle> line;
+        std::shared_ptr<const FillStyle> fill;
+        std::shared_ptr<const Gradient> gradient;
+        Winding winding = Winding::EvenOdd;
+    };
+    void push(Command c);
+    void compile() const;
+
+    std::vector<Command> commands_;
+    uint64_t version_ = 0;
+    mutable uint64_t compiledVersion_ = ~0ull;
+    mutable std::vector<Group> groups_;
+    mutable std::optional<Rectangle> boundsStroke_, boundsFill_;
+};
+
+} // namespace pv

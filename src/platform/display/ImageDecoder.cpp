@@ -1,0 +1,309 @@
+#include "platform/display/ImageDecoder.h"
+
+#include "platform/core/Log.h"
+
+#include <gif_lib.h>
+#include <jpeglib.h>
+#include <png.h>
+
+#include <csetjmp>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace pv {
+
+namespace {
+
+const char* kSource = "display";
+
+ImageDecoder::Result fail(ImageDecoder::Format f, const std::string& why) {
+    Log::write(Log::InvalidData, kSource, "image decode failed: " + why);
+    ImageDecoder::Result r;
+    r.error = why;
+    r.format = f;
+    return r;
+}
+
+bool sizeOk(long w, long h) {
+    return w >= 1 && h >= 1 && w <= BitmapData::kMaxSide && h <= BitmapData::kMaxSide && w * h <= BitmapData::kMaxPixels;
+}
+
+// ---- PNG
+struct PngReader {
+    const uint8_t* data;
+    std::size_t size;
+    std::size_t pos = 0;
+};
+
+void pngRead(png_structp png, png_bytep out, png_size_t n) {
+    auto* r = static_cast<PngReader*>(png_get_io_ptr(png));
+    if (r->pos + n > r->size) png_error(png, "truncated data");
+    std::memcpy(out, r->data + r->pos, n);
+    r->pos += n;
+}
+
+void pngError(png_structp png, png_const_charp msg) {
+    auto* why = static_cast<std::string*>(png_get_error_ptr(png));
+    if (why) *why = msg ? msg : "PNG error";
+    png_longjmp(png, 1);
+}
+void pngWarn(png_structp, png_const_charp) {}
+
+// ---- JPEG
+struct JpegError {
+    jpeg_error_mgr mgr;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+void jpegExit(j_common_ptr c) {
+    auto* e = reinterpret_cast<JpegError*>(c->err);
+    (*c->err->format_message)(c, e->message);
+    std::longjmp(e->jump, 1);
+}
+void jpegMessage(j_common_ptr) {}
+
+// ---- GIF
+struct GifReader {
+    const uint8_t* data;
+    std::size_t size;
+    std::size_t pos = 0;
+};
+
+int gifRead(GifFileType* g, GifByteType* out, int n) {
+    auto* r = static_cast<GifReader*>(g->UserData);
+    std::size_t k = std::min<std::size_t>(std::size_t(std::max(n, 0)), r->size - r->pos);
+    std::memcpy(out, r->data + r->pos, k);
+    r->pos += k;
+    return int(k);
+}
+
+} // namespace
+
+ImageDecoder::Format ImageDecoder::sniff(const uint8_t* d, std::size_t n) {
+    if (n >= 8 && std::memcmp(d, "\x89PNG\r\n\x1a\n", 8) == 0) return Format::PNG;
+    if (n >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF) return Format::JPEG;
+    if (n >= 6 && (std::memcmp(d, "GIF87a", 6) == 0 || std::memcmp(d, "GIF89a", 6) == 0)) return Format::GIF;
+    return Format::Unknown;
+}
+
+ImageDecoder::Result ImageDecoder::decode(const uint8_t* data, std::size_t size) {
+    if (!data || size == 0) return fail(Format::Unknown, "no image data");
+    switch (sniff(data, size)) {
+    case Format::PNG: return decodePNG(data, size);
+    case Format::JPEG: return decodeJPEG(data, size);
+    case Format::GIF: return decodeGIF(data, size);
+    default: return fail(Format::Unknown, "not a PNG, JPEG or GIF image");
+    }
+}
+
+ImageDecoder::Result ImageDecoder::decodeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return fail(Format::Unknown, "cannot open " + path);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return decode(bytes);
+}
+
+ImageDecoder::Result ImageDecoder::decodePNG(const uint8_t* data, std::size_t size) {
+    std::string why;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &why, pngError, pngWarn);
+    if (!png) return fail(Format::PNG, "out of memory");
+    png_infop info = png_create_info_struct(png);
+    PngReader reader{data, size};
+    std::shared_ptr<BitmapData> bmp;
+    std::vector<uint8_t> rowBuf;
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return fail(Format::PNG, "PNG: " + (why.empty() ? std::string("corrupt data") : why));
+    }
+    png_set_read_fn(png, &reader, pngRead);
+    png_read_info(png, info);
+    png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+    if (!sizeOk(long(w), long(h))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return fail(Format::PNG, "PNG size " + std::to_string(w) + "x" + std::to_string(h) + " out of range");
+    }
+    int type = png_get_color_type(png, info), depth = png_get_bit_depth(png, info);
+    if (depth == 16) png_set_strip_16(png);
+    if (type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+    if (type == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+    if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
+    if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    bmp = std::make_shared<BitmapData>(int(w), int(h), true, 0);
+    // Interlaced images need every row at once.
+    std::vector<uint8_t> pixels(std::size_t(w) * h * 4);
+    std::vector<png_bytep> rows(h);
+    for (png_uint_32 y = 0; y < h; ++y) rows[y] = &pixels[std::size_t(y) * w * 4];
+    png_read_image(png, rows.data());
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    for (png_uint_32 y = 0; y < h; ++y) {
+        uint32_t* out = bmp->row(int(y));
+        const uint8_t* in = rows[y];
+        for (png_uint_32 x = 0; x < w; ++x, in += 4)
+            out[x] = BitmapData::premultiply((uint32_t(in[3]) << 24) | (uint32_t(in[0]) << 16) | (uint32_t(in[1]) << 8) | in[2]);
+    }
+    bmp->markDirty();
+    Result r;
+    r.bitmap = bmp;
+    r.format = Format::PNG;
+    return r;
+}
+
+ImageDecoder::Result ImageDecoder::decodeJPEG(const uint8_t* data, std::size_t size) {
+    jpeg_decompress_struct cinfo;
+    JpegError err;
+    cinfo.err = jpeg_std_error(&err.mgr);
+    err.mgr.error_exit = jpegExit;
+    err.mgr.output_message = jpegMessage;
+    std::shared_ptr<BitmapData> bmp;
+    std::vector<uint8_t> line;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return fail(Format::JPEG, std::string("JPEG: ") + err.message);
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, data, (unsigned long)size);
+    jpeg_read_header(&cinfo, TRUE);
+    if (!sizeOk(long(cinfo.image_width), long(cinfo.image_height))) {
+        std::string why = "JPEG size " + std::to_string(cinfo.image_width) + "x" + std::to_string(cinfo.image_height) +
+                          " out of range";
+        jpeg_destroy_decompress(&cinfo);
+        return fail(Format::JPEG, why);
+    }
+    cinfo.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&cinfo);
+    int w = int(cinfo.output_width), h = int(cinfo.output_height);
+    bmp = std::make_shared<BitmapData>(w, h, false, 0xFF000000u);
+    line.resize(std::size_t(w) * cinfo.output_components);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW rowp = line.data();
+        int y = int(cinfo.output_scanline);
+        jpeg_read_scanlines(&cinfo, &rowp, 1);
+        uint32_t* out = bmp->row(y);
+        for (int x = 0; x < w; ++x)
+            out[x] = 0xFF000000u | (uint32_t(line[x * 3]) << 16) | (uint32_t(line[x * 3 + 1]) << 8) | line[x * 3 + 2];
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    bmp->markDirty();
+    Result r;
+    r.bitmap = bmp;
+    r.format = Format::JPEG;
+    return r;
+}
+
+ImageDecoder::Result ImageDecoder::decodeGIF(const uint8_t* data, std::size_t size) {
+    GifReader reader{data, size};
+    int error = 0;
+    GifFileType* g = DGifOpen(&reader, gifRead, &error);
+    if (!g) return fail(Format::GIF, std::string("GIF: ") + GifErrorString(error));
+    auto close = [&] {
+        int e = 0;
+        DGifCloseFile(g, &e);
+    };
+    if (!sizeOk(g->SWidth, g->SHeight)) {
+        std::string why = "GIF size " + std::to_string(g->SWidth) + "x" + std::to_string(g->SHeight) + " out of range";
+        close();
+        return fail(Format::GIF, why);
+    }
+    // Read records up to the first image only.
+    int transparent = -1;
+    GifRecordType rec;
+    bool done = false;
+    std::vector<GifByteType> pixels;
+    int fx = 0, fy = 0, fw = 0, fh = 0;
+    ColorMapObject* map = nullptr;
+    while (!done) {
+        if (DGifGetRecordType(g, &rec) == GIF_ERROR) {
+            std::string why = std::string("GIF: ") + GifErrorString(g->Error);
+            close();
+            return fail(Format::GIF, why);
+        }
+        switch (rec) {
+        case EXTENSION_RECORD_TYPE: {
+            int code;
+            GifByteType* ext;
+            if (DGifGetExtension(g, &code, &ext) == GIF_ERROR) {
+                close();
+                return fail(Format::GIF, "GIF: corrupt extension");
+            }
+            if (code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4 && (ext[1] & 1)) transparent = ext[4];
+            while (ext) {
+                if (DGifGetExtensionNext(g, &ext) == GIF_ERROR) {
+                    close();
+                    return fail(Format::GIF, "GIF: corrupt extension");
+                }
+            }
+            break;
+        }
+        case IMAGE_DESC_RECORD_TYPE: {
+            if (DGifGetImageDesc(g) == GIF_ERROR) {
+                close();
+                return fail(Format::GIF, "GIF: corrupt image descriptor");
+            }
+            fx = g->Image.Left;
+            fy = g->Image.Top;
+            fw = g->Image.Width;
+            fh = g->Image.Height;
+            if (fw <= 0 || fh <= 0 || long(fw) * fh > BitmapData::kMaxPixels) {
+                close();
+                return fail(Format::GIF, "GIF: bad frame size");
+            }
+            map = g->Image.ColorMap ? g->Image.ColorMap : g->SColorMap;
+            pixels.assign(std::size_t(fw) * fh, 0);
+            if (g->Image.Interlace) {
+                static const int start[] = {0, 4, 2, 1}, step[] = {8, 8, 4, 2};
+                for (int pass = 0; pass < 4; ++pass)
+                    for (int y = start[pass]; y < fh; y += step[pass])
+                        if (DGifGetLine(g, &pixels[std::size_t(y) * fw], fw) == GIF_ERROR) {
+                            close();
+                            return fail(Format::GIF, "GIF: corrupt image data");
+                        }
+            } else {
+                for (int y = 0; y < fh; ++y)
+                    if (DGifGetLine(g, &pixels[std::size_t(y) * fw], fw) == GIF_ERROR) {
+                        close();
+                        return fail(Format::GIF, "GIF: corrupt image data");
+                    }
+            }
+            done = true;
+            break;
+        }
+        case TERMINATE_RECORD_TYPE:
+            close();
+            return fail(Format::GIF, "GIF without an image");
+        default: break;
+        }
+    }
+    if (!map) {
+        close();
+        return fail(Format::GIF, "GIF without a colour table");
+    }
+    auto bmp = std::make_shared<BitmapData>(g->SWidth, g->SHeight, true, 0);
+    for (int y = 0; y < fh; ++y) {
+        int ty = fy + y;
+        if (ty < 0 || ty >= bmp->height()) continue;
+        uint32_t* out = bmp->row(ty);
+        for (int x = 0; x < fw; ++x) {
+            int tx = fx + x;
+            if (tx < 0 || tx >= bmp->width()) continue;
+            int idx = pixels[std::size_t(y) * fw + x];
+            if (idx == transparent || idx >= map->ColorCount) continue;
+            const GifColorType& c = map->Colors[idx];
+            out[tx] = 0xFF000000u | (uint32_t(c.Red) << 16) | (uint32_t(c.Green) << 8) | c.Blue;
+        }
+    }
+    close();
+    bmp->markDirty();
+    Result r;
+    r.bitmap = bmp;
+    r.format = Format::GIF;
+    return r;
+}
+
+} // namespace pv

@@ -1,0 +1,34 @@
+#pragma once
+#include "platform/display/BitmapData.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pv {
+
+// PNG, JPEG and (first frame of) GIF bytes to a bitmap. Never throws on bad
+// input: the result carries an error text and a log line is written.
+class ImageDecoder {
+public:
+    enum class Format { Unknown, PNG, JPEG, GIF };
+    struct Result {
+        std::shared_ptr<BitmapData> bitmap; // null on failure
+        std::string error;
+        Format format = Format::Unknown;
+        explicit operator bool() const { return bitmap != nullptr; }
+    };
+
+    static Format sniff(const uint8_t* data, std::size_t size);
+    static Result decode(const uint8_t* data, std::size_t size);
+    static Result decode(const std::vector<uint8_t>& bytes) { return decode(bytes.data(), bytes.size()); }
+    static Result decodeFile(const std::string& path);
+
+private:
+    static Result decodePNG(const uint8_t* data, std::size_t size);
+    static Result decodeJPEG(const uint8_t* data, std::size_t size);
+    static Result decodeGIF(const uint8_t* data, std::size_t size);
+};
+
+} // namespace pv

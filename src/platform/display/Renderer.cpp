@@ -1,0 +1,468 @@
+#include "platform/display/Renderer.h"
+
+#include "platform/core/Log.h"
+#include "platform/display/Bitmap.h"
+#include "platform/display/BitmapFilter.h"
+#include "platform/display/DisplayObject.h"
+#include "platform/display/DisplayObjectContainer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace pv {
+
+namespace {
+
+const char* kSource = "display";
+constexpr long kMaxLayerPixels = 64L * 1024 * 1024;
+
+struct IBox {
+    int x = 0, y = 0, w = 0, h = 0;
+    bool empty() const { return w <= 0 || h <= 0; }
+    IBox intersect(const IBox& o) const {
+        int l = std::max(x, o.x), t = std::max(y, o.y), r = std::min(x + w, o.x + o.w), b = std::min(y + h, o.y + o.h);
+        if (r <= l || b <= t) return {};
+        return {l, t, r - l, b - t};
+    }
+};
+
+IBox outward(const Rectangle& r) {
+    auto c = [](double v) { return std::clamp(v, -1e8, 1e8); };
+    double l = std::floor(c(r.x)), t = std::floor(c(r.y)), rr = std::ceil(c(r.right())), b = std::ceil(c(r.bottom()));
+    return {int(l), int(t), int(rr - l), int(b - t)};
+}
+
+// A drawing surface: pixel (0, 0) of the surface sits at device (ox, oy).
+struct Target {
+    cairo_surface_t* surface;
+    cairo_t* cr;
+    int ox, oy, w, h;
+    IBox box() const { return {ox, oy, w, h}; }
+};
+
+struct Pass {
+    const Renderer::Options& opt;
+    const DisplayObject* root;
+    Matrix rootDevice;
+    IBox clip;
+};
+
+uint64_t contentStamp(const DisplayObject& o) {
+    uint64_t s = o.changeCount();
+    if (auto* b = dynamic_cast<const Bitmap*>(&o); b && b->bitmapData()) s = s * 1000003u + b->bitmapData()->version();
+    if (auto* c = dynamic_cast<const DisplayObjectContainer*>(&o))
+        for (auto& ch : c->children()) s = s * 31 + contentStamp(*ch);
+    if (o.mask()) s = s * 17 + contentStamp(*o.mask());
+    return s;
+}
+
+void recordSkip(const Pass& p, const DisplayObject& o, const Matrix& m, const std::string& why) {
+    if (!p.opt.recorder) return;
+    RenderRecord r{RenderRecord::Kind::Skipped};
+    r.name = o.name();
+    r.object = &o;
+    r.matrix = m;
+    r.detail = why;
+    p.opt.recorder->record(r);
+}
+
+// Scales each pixel's alpha (premultiplied storage) by k and adds off (0..255 units).
+void scaleAlpha(cairo_surface_t* s, double k, double off) {
+    cairo_surface_flush(s);
+    uint8_t* d = cairo_image_surface_get_data(s);
+    int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s),
+        st = cairo_image_surface_get_stride(s);
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(d + std::size_t(y) * st);
+        for (int x = 0; x < w; ++x) {
+            uint32_t p = row[x];
+            uint32_t a = p >> 24;
+            if (a == 0) continue; // offsets do not create colour where there is none
+            double na = std::clamp(a * k + off, 0.0, 255.0);
+            double f = na / a;
+            auto ch = [&](int sh) { return uint32_t(std::min(na, std::round(((p >> sh) & 0xFF) * f))); };
+            row[x] = (uint32_t(std::lround(na)) << 24) | (ch(16) << 16) | (ch(8) << 8) | ch(0);
+        }
+    }
+    cairo_surface_mark_dirty(s);
+}
+
+// Blend modes Cairo has no operator for, done by hand over the target.
+void customBlend(Target& t, cairo_surface_t* layer, int lx, int ly, BlendMode mode, double alpha, const IBox& clip) {
+    IBox lb{lx, ly, cairo_image_surface_get_width(layer), cairo_image_surface_get_height(layer)};
+    IBox area = lb.intersect(t.box()).intersect(clip);
+    if (area.empty()) return;
+    cairo_surface_flush(t.surface);
+    cairo_surface_flush(layer);
+    uint8_t* td = cairo_image_surface_get_data(t.surface);
+    uint8_t* ld = cairo_image_surface_get_data(layer);
+    int ts = cairo_image_surface_get_stride(t.surface), ls = cairo_image_surface_get_stride(layer);
+    for (int y = area.y; y < area.y + area.h; ++y) {
+        auto* trow = reinterpret_cast<uint32_t*>(td + std::size_t(y - t.oy) * ts);
+        auto* lrow = reinterpret_cast<uint32_t*>(ld + std::size_t(y - ly) * ls);
+        for (int x = area.x; x < area.x + area.w; ++x) {
+            uint32_t s = lrow[x - lx];
+            uint32_t& d = trow[x - t.ox];
+            double sa = (s >> 24) / 255.0 * alpha;
+            if (sa <= 0) continue;
+            double da = d >> 24;
+            uint32_t out = d & 0xFF000000u;
+            for (int sh = 0; sh < 24; sh += 8) {
+                double dc = (d >> sh) & 0xFF, sc = ((s >> sh) & 0xFF) * alpha, r;
+                if (mode == BlendMode::Subtract)
+                    r = std::max(0.0, dc - sc);
+                else // Invert: the destination's colour inverted where the source covers
+                    r = dc * (1 - sa) + (da - dc) * sa;
+                out |= uint32_t(std::clamp(std::lround(r), 0L, long(da))) << sh;
+            }
+            d = out;
+        }
+    }
+    cairo_surface_mark_dirty(t.surface);
+}
+
+void renderNode(const Pass& p, const DisplayObject& o, const Matrix& M, const ColorTransform& CT, BlendMode blend,
+                Target& t, bool coverage);
+
+void drawContent(const Pass& p, const DisplayObject& o, const Matrix& M, const ColorTransform& CT, Target& t,
+                 bool coverage, cairo_operator_t op, BlendMode blend) {
+    RenderContext ctx;
+    ctx.cr = t.cr;
+    ctx.matrix = M.concatenated(Matrix::translation(-t.ox, -t.oy));
+    ctx.colorTransform = CT;
+    ctx.quality = p.opt.quality;
+    ctx.smoothing = p.opt.smoothing;
+    ctx.coverageOnly = coverage;
+    ctx.recorder = p.opt.recorder;
+    ctx.object = &o;
+    ctx.op = op;
+    ctx.blend = blend;
+    o.renderContent(ctx);
+    if (auto* c = dynamic_cast<const DisplayObjectContainer*>(&o)) {
+        for (auto& ch : c->children()) {
+            if (!ch->visible() || ch->isMask()) continue;
+            renderNode(p, *ch, ch->matrix().concatenated(M), CT.concatenated(ch->colorTransform()), ch->blendMode(), t,
+                       coverage);
+        }
+    }
+}
+
+} // namespace
+
+struct DisplayObject::Cache {
+    cairo_surface_t* surface = nullptr;
+    double a = 0, b = 0, c = 0, d = 0, fx = 0, fy = 0; // matrix without its whole-pixel translation
+    int ix = 0, iy = 0;                                // layer position for the cached translation
+    double tx = 0, ty = 0;
+    ColorTransform ct;
+    uint64_t stamp = 0;
+    ~Cache() {
+        if (surface) cairo_surface_destroy(surface);
+    }
+};
+
+namespace {
+
+void renderLayered(const Pass& p, const DisplayObject& o, const Matrix& M, const ColorTransform& CT, BlendMode blend,
+                   Target& t) {
+    FilterInsets ins;
+    for (auto& f : o.filters()) {
+        if (!f) continue;
+        FilterInsets i = f->insets();
+        ins.left += std::max(0, i.left);
+        ins.top += std::max(0, i.top);
+        ins.right += std::max(0, i.right);
+        ins.bottom += std::max(0, i.bottom);
+    }
+    Rectangle lb = o.localBounds(true);
+    if (lb.isEmpty()) return;
+    IBox dev = outward(M.transformRect(lb));
+    dev = {dev.x - 1 - ins.left, dev.y - 1 - ins.top, dev.w + 2 + ins.left + ins.right, dev.h + 2 + ins.top + ins.bottom};
+    bool cache = o.cacheAsBitmap();
+    if (!cache) {
+        // Content outside the clip can reach into it through the filters.
+        IBox reach{p.clip.x - ins.right, p.clip.y - ins.bottom, p.clip.w + ins.left + ins.right,
+                   p.clip.h + ins.top + ins.bottom};
+        dev = dev.intersect(reach);
+    }
+    if (dev.empty()) return;
+    if (long(dev.w) * long(dev.h) > kMaxLayerPixels) {
+        Log::warn(kSource, "layer of '" + o.name() + "' too large (" + std::to_string(dev.w) + "x" +
+                               std::to_string(dev.h) + "); drawn without its effects");
+        recordSkip(p, o, M, "layer too large");
+        drawContent(p, o, M, CT, t, false, CAIRO_OPERATOR_OVER, BlendMode::Normal);
+        return;
+    }
+
+    ColorTransform inner = CT;
+    inner.alphaMultiplier = 1;
+    inner.alphaOffset = 0;
+    std::string why = !o.filters().empty() ? "filters" : o.mask() ? "mask" : cache ? "cacheAsBitmap" : "blend";
+    if (p.opt.recorder) {
+        RenderRecord r{RenderRecord::Kind::BeginLayer};
+        r.name = o.name();
+        r.object = &o;
+        r.matrix = M;
+        r.blend = blend;
+        r.detail = why;
+        r.deviceBounds = Rectangle(dev.x, dev.y, dev.w, dev.h);
+        p.opt.recorder->record(r);
+    }
+
+    cairo_surface_t* surf = nullptr;
+    int lx = dev.x, ly = dev.y;
+    auto& slot = const_cast<DisplayObject&>(o).cache_;
+    uint64_t stamp = cache ? contentStamp(o) : 0;
+    double fx = M.tx - std::floor(M.tx), fy = M.ty - std::floor(M.ty);
+    if (cache && slot && slot->surface && slot->stamp == stamp && slot->a == M.a && slot->b == M.b && slot->c == M.c &&
+        slot->d == M.d && slot->fx == fx && slot->fy == fy && slot->ct == inner) {
+        // Same picture, moved by whole pixels: reuse it.
+        lx = slot->ix + int(std::floor(M.tx) - std::floor(slot->tx));
+        ly = slot->iy + int(std::floor(M.ty) - std::floor(slot->ty));
+        surf = cairo_surface_reference(slot->surface);
+    } else {
+        surf = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, dev.w, dev.h);
+        cairo_t* lcr = cairo_create(surf);
+        Target L{surf, lcr, dev.x, dev.y, dev.w, dev.h};
+        drawContent(p, o, M, inner, L, false, CAIRO_OPERATOR_OVER, BlendMode::Normal);
+        Renderer::checkContext(lcr, "layer");
+        cairo_destroy(lcr);
+        cairo_surface_flush(surf);
+        for (auto& f : o.filters()) {
+            if (!f) continue;
+            auto* px = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surf));
+            f->apply(px, dev.w, dev.h, cairo_image_surface_get_stride(surf) / 4);
+            if (p.opt.recorder) {
+                RenderRecord r{RenderRecord::Kind::Filter};
+                r.name = o.name();
+                r.object = &o;
+                r.matrix = M;
+                r.detail = f->name();
+                r.deviceBounds = Rectangle(dev.x, dev.y, dev.w, dev.h);
+                p.opt.recorder->record(r);
+            }
+        }
+        cairo_surface_mark_dirty(surf);
+        if (cache) {
+            if (!slot) slot = std::make_shared<DisplayObject::Cache>();
+            if (slot->surface) cairo_surface_destroy(slot->surface);
+            slot->surface = cairo_surface_reference(surf);
+            slot->a = M.a;
+            slot->b = M.b;
+            slot->c = M.c;
+            slot->d = M.d;
+            slot->fx = fx;
+            slot->fy = fy;
+            slot->tx = M.tx;
+            slot->ty = M.ty;
+            slot->ix = dev.x;
+            slot->iy = dev.y;
+            slot->ct = inner;
+            slot->stamp = stamp;
+        }
+    }
+
+    int w = cairo_image_surface_get_width(surf), h = cairo_image_surface_get_height(surf);
+    bool ownCopy = false;
+    auto writable = [&] {
+        // The cached picture stays as it is; effects after the cache work on a copy.
+        if (ownCopy || !cache) return;
+        cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        cairo_t* c = cairo_create(copy);
+        cairo_set_source_surface(c, surf, 0, 0);
+        cairo_set_operator(c, CAIRO_OPERATOR_SOURCE);
+        cairo_paint(c);
+        cairo_destroy(c);
+        cairo_surface_destroy(surf);
+        surf = copy;
+        ownCopy = true;
+    };
+
+    if (const auto& mask = o.mask()) {
+        writable();
+        bool byAlpha = o.cacheAsBitmap() && mask->cacheAsBitmap();
+        Matrix mm = mask->transformTo(p.root).concatenated(p.rootDevice);
+        cairo_surface_t* ms = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        cairo_t* mcr = cairo_create(ms);
+        Target MT{ms, mcr, lx, ly, w, h};
+        renderNode(p, *mask, mm, ColorTransform{}, BlendMode::Normal, MT, !byAlpha);
+        Renderer::checkContext(mcr, "mask");
+        cairo_destroy(mcr);
+        cairo_t* lcr = cairo_create(surf);
+        cairo_set_operator(lcr, CAIRO_OPERATOR_DEST_IN);
+        cairo_set_source_surface(lcr, ms, 0, 0);
+        cairo_paint(lcr);
+        Renderer::checkContext(lcr, "mask");
+        cairo_destroy(lcr);
+        cairo_surface_destroy(ms);
+        if (p.opt.recorder) {
+            RenderRecord r{RenderRecord::Kind::Mask};
+            r.name = o.name();
+            r.object = &o;
+            r.matrix = mm;
+            r.detail = byAlpha ? "alpha" : "coverage";
+            p.opt.recorder->record(r);
+        }
+    }
+
+    double alpha = CT.alphaMultiplier;
+    if (alpha > 1 || CT.alphaOffset != 0) {
+        writable();
+        scaleAlpha(surf, alpha, CT.alphaOffset);
+        alpha = 1;
+    }
+    alpha = std::clamp(alpha, 0.0, 1.0);
+    bool supported = true;
+    cairo_operator_t op = Renderer::cairoOperator(blend, supported);
+    if (supported) {
+        cairo_save(t.cr);
+        cairo_identity_matrix(t.cr);
+        cairo_set_operator(t.cr, op);
+        cairo_set_source_surface(t.cr, surf, lx - t.ox, ly - t.oy);
+        if (op == CAIRO_OPERATOR_DEST_IN) {
+            // "alpha" keeps the destination only where the layer is.
+            cairo_paint_with_alpha(t.cr, alpha);
+        } else {
+            cairo_rectangle(t.cr, lx - t.ox, ly - t.oy, w, h);
+            cairo_clip(t.cr);
+            cairo_paint_with_alpha(t.cr, alpha);
+        }
+        cairo_restore(t.cr);
+    } else {
+        customBlend(t, surf, lx, ly, blend, alpha, p.clip);
+    }
+    cairo_surface_destroy(surf);
+    if (p.opt.recorder) {
+        RenderRecord r{RenderRecord::Kind::EndLayer};
+        r.name = o.name();
+        r.object = &o;
+        r.matrix = M;
+        r.blend = blend;
+        r.alpha = alpha;
+        r.detail = why;
+        r.deviceBounds = Rectangle(lx, ly, w, h);
+        p.opt.recorder->record(r);
+    }
+}
+
+void renderNode(const Pass& p, const DisplayObject& o, const Matrix& M, const ColorTransform& CT, BlendMode blend,
+                Target& t, bool coverage) {
+    if (!M.isFinite()) {
+        Log::warn(kSource, "'" + o.name() + "' has a non-finite matrix; not drawn");
+        recordSkip(p, o, M, "non-finite matrix");
+        return;
+    }
+    if (!M.isInvertible()) {
+        // A zero scale is an ordinary state (a tween at its start): no log line.
+        recordSkip(p, o, M, "singular matrix");
+        return;
+    }
+    if (!CT.isFinite()) {
+        Log::warn(kSource, "'" + o.name() + "' has a non-finite colour transform; not drawn");
+        recordSkip(p, o, M, "non-finite colour transform");
+        return;
+    }
+    if (coverage) {
+        drawContent(p, o, M, CT, t, true, CAIRO_OPERATOR_OVER, BlendMode::Normal);
+        return;
+    }
+    if (CT.alphaMultiplier * 255 + CT.alphaOffset <= 0 && blend != BlendMode::Alpha) return;
+    bool effects = !o.filters().empty() || o.mask() || o.cacheAsBitmap();
+    bool supported = true;
+    cairo_operator_t op = Renderer::cairoOperator(blend, supported);
+    // A bitmap is one primitive: its blend and alpha need no layer.
+    bool single = dynamic_cast<const Bitmap*>(&o) != nullptr && supported;
+    if (!effects && (blend == BlendMode::Normal || single)) {
+        drawContent(p, o, M, CT, t, false, single ? op : CAIRO_OPERATOR_OVER, blend);
+        return;
+    }
+    renderLayered(p, o, M, CT, blend, t);
+}
+
+} // namespace
+
+void RenderContext::record(RenderRecord r) const {
+    if (!recorder) return;
+    r.object = object;
+    if (object) r.name = object->name();
+    recorder->record(r);
+}
+
+bool RenderContext::applyMatrix(const char* what) const {
+    if (!matrix.isInvertible()) {
+        Log::warn(kSource, std::string(what) + ": singular or non-finite matrix; not drawn");
+        RenderRecord r{RenderRecord::Kind::Skipped};
+        r.matrix = matrix;
+        r.detail = "singular or non-finite matrix";
+        record(r);
+        return false;
+    }
+    cairo_matrix_t m{matrix.a, matrix.b, matrix.c, matrix.d, matrix.tx, matrix.ty};
+    cairo_set_matrix(cr, &m);
+    return true;
+}
+
+bool Renderer::checkContext(cairo_t* cr, const char* where) {
+    cairo_status_t s = cairo_status(cr);
+    if (s == CAIRO_STATUS_SUCCESS) return true;
+    Log::error(kSource, std::string(where) + ": drawing context error: " + cairo_status_to_string(s));
+    return false;
+}
+
+cairo_operator_t Renderer::cairoOperator(BlendMode mode, bool& supported) {
+    supported = true;
+    switch (mode) {
+    case BlendMode::Normal:
+    case BlendMode::Layer: return CAIRO_OPERATOR_OVER;
+    case BlendMode::Multiply: return CAIRO_OPERATOR_MULTIPLY;
+    case BlendMode::Screen: return CAIRO_OPERATOR_SCREEN;
+    case BlendMode::Add: return CAIRO_OPERATOR_ADD;
+    case BlendMode::Difference: return CAIRO_OPERATOR_DIFFERENCE;
+    case BlendMode::Overlay: return CAIRO_OPERATOR_OVERLAY;
+    case BlendMode::Darken: return CAIRO_OPERATOR_DARKEN;
+    case BlendMode::Lighten: return CAIRO_OPERATOR_LIGHTEN;
+    case BlendMode::Erase: return CAIRO_OPERATOR_DEST_OUT;
+    case BlendMode::Alpha: return CAIRO_OPERATOR_DEST_IN;
+    case BlendMode::Subtract:
+    case BlendMode::Invert: break;
+    }
+    supported = false;
+    return CAIRO_OPERATOR_OVER;
+}
+
+cairo_antialias_t Renderer::antialias(StageQuality q) {
+    switch (q) {
+    case StageQuality::Low: return CAIRO_ANTIALIAS_NONE;
+    case StageQuality::Best: return CAIRO_ANTIALIAS_BEST;
+    default: return CAIRO_ANTIALIAS_GOOD;
+    }
+}
+
+void Renderer::render(const DisplayObject& root, BitmapData& target, const Options& opt) {
+    cairo_surface_t* s = target.surface();
+    if (!s) return;
+    cairo_t* cr = cairo_create(s);
+    IBox clip{0, 0, target.width(), target.height()};
+    if (opt.clipRect) {
+        if (!std::isfinite(opt.clipRect->x) || !std::isfinite(opt.clipRect->y) || !std::isfinite(opt.clipRect->width) ||
+            !std::isfinite(opt.clipRect->height)) {
+            Log::warn(kSource, "draw: non-finite clip rectangle; nothing drawn");
+            cairo_destroy(cr);
+            return;
+        }
+        clip = clip.intersect(outward(*opt.clipRect));
+        cairo_rectangle(cr, opt.clipRect->x, opt.clipRect->y, opt.clipRect->width, opt.clipRect->height);
+        cairo_clip(cr);
+    }
+    Matrix M = opt.useRootTransform ? root.matrix().concatenated(opt.matrix) : opt.matrix;
+    ColorTransform CT = opt.useRootTransform ? opt.colorTransform.concatenated(root.colorTransform()) : opt.colorTransform;
+    BlendMode blend = opt.useRootTransform ? root.blendMode() : opt.blendMode;
+    Pass p{opt, &root, M, clip};
+    Target t{s, cr, 0, 0, target.width(), target.height()};
+    if (!clip.empty() && (!opt.useRootTransform || root.visible())) renderNode(p, root, M, CT, blend, t, false);
+    checkContext(cr, "render");
+    cairo_destroy(cr);
+    target.markDirty();
+}
+
+} // namespace pv
