@@ -27,11 +27,17 @@ std::string numberToString(double value)
         sci.remove_prefix(1);
     }
     std::size_t e = sci.find('e');
-    std::string digits;
+    char digitBuf[32];
+    std::size_t k0 = 0;
     for (char c : sci.substr(0, e))
         if (c != '.')
-            digits += c;
-    int exp10 = std::atoi(std::string(sci.substr(e + 1)).c_str());
+            digitBuf[k0++] = c;
+    std::string_view digits(digitBuf, k0);
+    int exp10 = 0;
+    std::string_view expText = sci.substr(e + 1);
+    if (!expText.empty() && expText.front() == '+')
+        expText.remove_prefix(1);
+    std::from_chars(expText.data(), expText.data() + expText.size(), exp10);
 
     const int k = static_cast<int>(digits.size());
     const int n = exp10 + 1; // position of the decimal point after the first digit

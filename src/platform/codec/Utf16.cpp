@@ -68,6 +68,8 @@ std::size_t unitsOf(char32_t cp) { return cp >= 0x10000 ? 2 : 1; }
 
 } // namespace
 
+char32_t nextCodePoint(std::string_view utf8, std::size_t& pos) { return decodeOne(utf8, pos); }
+
 std::u16string toUtf16(std::string_view utf8)
 {
     std::u16string out;

@@ -9,6 +9,10 @@ namespace pv {
 // UTF-16 code units (lengths, cuts, per-character work). Malformed UTF-8
 // reads as U+FFFD per bad byte; a lone surrogate writes as U+FFFD.
 
+// Decodes the code point at `pos` and moves `pos` past it (one byte and
+// U+FFFD for a malformed sequence). `pos` must be below the text's size.
+char32_t nextCodePoint(std::string_view utf8, std::size_t& pos);
+
 std::u16string toUtf16(std::string_view utf8);
 std::string fromUtf16(std::u16string_view units);
 

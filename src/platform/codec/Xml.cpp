@@ -2,6 +2,7 @@
 
 #include "platform/codec/Utf16.h"
 
+#include <charconv>
 #include <cstring>
 #include <new>
 
@@ -67,30 +68,22 @@ std::string Xml::toString(const pugi::xml_node& node, Format format)
 std::string Xml::asciiReferences(std::string_view utf8)
 {
     std::string out;
-    out.reserve(utf8.size());
+    out.reserve(utf8.size() + utf8.size() / 8);
     std::size_t i = 0;
     while (i < utf8.size()) {
-        if (static_cast<unsigned char>(utf8[i]) < 0x80) {
-            out += utf8[i++];
-            continue;
-        }
-        std::size_t j = i + 1;
-        while (j < utf8.size() && (static_cast<unsigned char>(utf8[j]) & 0xC0) == 0x80 && j - i < 4)
-            ++j;
-        std::u16string units = toUtf16(utf8.substr(i, j - i));
-        std::size_t consumed = j - i;
-        // toUtf16 may read fewer bytes as one character on bad input; a
-        // replacement character per bad byte keeps the output valid.
-        if (units.size() == 2 && units[0] >= 0xD800 && units[0] <= 0xDBFF) {
-            char32_t cp = 0x10000 + ((char32_t(units[0]) - 0xD800) << 10) + (units[1] - 0xDC00);
-            out += "&#" + std::to_string(cp) + ";";
-        } else if (units.size() == 1) {
-            out += "&#" + std::to_string(static_cast<unsigned>(units[0])) + ";";
-        } else {
-            out += "&#65533;";
-            consumed = 1;
-        }
-        i += consumed;
+        std::size_t run = i;
+        while (run < utf8.size() && static_cast<unsigned char>(utf8[run]) < 0x80)
+            ++run;
+        out.append(utf8, i, run - i);
+        i = run;
+        if (i >= utf8.size())
+            break;
+        // Code points, never surrogate halves; bad bytes become U+FFFD.
+        char32_t cp = nextCodePoint(utf8, i);
+        char buf[16] = {'&', '#'};
+        auto r = std::to_chars(buf + 2, buf + sizeof buf - 1, static_cast<unsigned long>(cp));
+        *r.ptr = ';';
+        out.append(buf, static_cast<std::size_t>(r.ptr + 1 - buf));
     }
     return out;
 }
