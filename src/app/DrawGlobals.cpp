@@ -139,11 +139,11 @@ std::string DrawGlobals::getEnv() {
            std::to_string(deviceResolutionX) + " x " + std::to_string(deviceResolutionY) + ".";
 }
 
-std::vector<double> DrawGlobals::BlackAndWhite() {
-    return {0.5, 0.5, 0.5, 0, 0, //
+pv::ColorMatrixFilter DrawGlobals::BlackAndWhite() {
+    return pv::ColorMatrixFilter({0.5, 0.5, 0.5, 0, 0, //
             0.5, 0.5, 0.5, 0, 0, //
             0.5, 0.5, 0.5, 0, 0, //
-            0,   0,   0,   1, 0};
+            0,   0,   0,   1, 0});
 }
 
 // ---- time

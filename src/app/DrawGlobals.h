@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/display/ColorMatrixFilter.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -108,8 +110,8 @@ public:
     static std::string loginVersionInfo();
     static std::string getEnv();
 
-    // The greyscale colour effect: 4 rows of (r, g, b, a, offset).
-    static std::vector<double> BlackAndWhite();
+    // The greyscale colour effect, a new filter on every call.
+    static pv::ColorMatrixFilter BlackAndWhite();
 
     // Current wall-clock time in ms since 1970: the current event loop's
     // clock when there is one (tests drive a manual clock), else the system's.

@@ -1,11 +1,8 @@
 #include "app/dataStore/FilePro.h"
 
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <stdexcept>
-#include <system_error>
-#include <unistd.h>
+#include "platform/io/Files.h"
+#include "platform/io/StorageFolder.h"
+
 
 namespace fs = std::filesystem;
 
@@ -20,58 +17,9 @@ FilePro::Canceller& canceller() {
     return c;
 }
 
-[[noreturn]] void fail(const std::string& what, const fs::path& p) {
-    throw std::runtime_error(what + ": " + p.string());
-}
-
-void ensureParent(const fs::path& p) {
-    auto parent = p.parent_path();
-    if (parent.empty()) return;
-    std::error_code ec;
-    fs::create_directories(parent, ec);
-    if (ec) throw std::runtime_error("cannot create folder " + parent.string() + ": " + ec.message());
-}
-
-void writeWhole(const fs::path& p, const char* data, size_t n, bool append) {
-    ensureParent(p);
-    if (fs::is_directory(p)) fail("a folder stands where a file is expected", p);
-    if (append) {
-        std::FILE* f = std::fopen(p.c_str(), "ab");
-        if (!f) fail("cannot open for append", p);
-        bool ok = n == 0 || std::fwrite(data, 1, n, f) == n;
-        ok = (std::fclose(f) == 0) && ok;
-        if (!ok) fail("write failed", p);
-        return;
-    }
-    // Replace atomically: temporary beside the file, flushed, renamed over.
-    fs::path tmp = p;
-    tmp += ".tmp-" + std::to_string(::getpid());
-    std::FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) fail("cannot create", tmp);
-    bool ok = n == 0 || std::fwrite(data, 1, n, f) == n;
-    ok = (std::fflush(f) == 0) && ok;
-    ok = (::fsync(fileno(f)) == 0) && ok;
-    ok = (std::fclose(f) == 0) && ok;
-    if (!ok) {
-        std::remove(tmp.c_str());
-        fail("write failed", p);
-    }
-    std::error_code ec;
-    fs::rename(tmp, p, ec);
-    if (ec) {
-        std::remove(tmp.c_str());
-        throw std::runtime_error("cannot replace " + p.string() + ": " + ec.message());
-    }
-}
-
 } // namespace
 
-fs::path FilePro::storageRoot() {
-    if (const char* home = std::getenv("PENVELLA_HOME"); home && *home) return fs::path(home);
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return fs::path(xdg) / "penvella";
-    const char* h = std::getenv("HOME");
-    return fs::path(h ? h : ".") / ".local" / "share" / "penvella";
-}
+fs::path FilePro::storageRoot() { return pv::StorageFolder::root(); }
 
 FilePro::FilePro(std::string path) : path_(std::move(path)) {
     fs::path p(path_);
@@ -84,22 +32,11 @@ std::string FilePro::filename() const {
     return path_.substr(i + 1);
 }
 
-bool FilePro::exists() const {
-    std::error_code ec;
-    return fs::exists(file_, ec);
-}
+bool FilePro::exists() const { return pv::Files::exists(file_); }
 
-bool FilePro::isDirectory() const {
-    std::error_code ec;
-    return fs::is_directory(file_, ec);
-}
+bool FilePro::isDirectory() const { return pv::Files::isFolder(file_); }
 
-uint64_t FilePro::size() const {
-    std::error_code ec;
-    if (!fs::is_regular_file(file_, ec)) return 0;
-    auto n = fs::file_size(file_, ec);
-    return ec ? 0 : n;
-}
+uint64_t FilePro::size() const { return pv::Files::isFolder(file_) ? 0 : pv::Files::size(file_); }
 
 std::string FilePro::extension() const {
     std::string name = file_.filename().string();
@@ -108,21 +45,7 @@ std::string FilePro::extension() const {
     return name.substr(i + 1);
 }
 
-std::optional<Bytes> FilePro::readFile() const {
-    std::error_code ec;
-    if (!fs::exists(file_, ec)) return std::nullopt;
-    if (fs::is_directory(file_, ec)) fail("a folder stands where a file is expected", file_);
-    std::FILE* f = std::fopen(file_.c_str(), "rb");
-    if (!f) fail("cannot open", file_);
-    Bytes out;
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
-    bool bad = std::ferror(f);
-    std::fclose(f);
-    if (bad) fail("read failed", file_);
-    return out;
-}
+std::optional<Bytes> FilePro::readFile() const { return pv::Files::read(file_); }
 
 std::string FilePro::readTextFile() const {
     auto b = readFile();
@@ -131,53 +54,34 @@ std::string FilePro::readTextFile() const {
 }
 
 void FilePro::writeFile(const Bytes& bytes, bool append) const {
-    writeWhole(file_, reinterpret_cast<const char*>(bytes.data()), bytes.size(), append);
+    if (append)
+        pv::Files::append(file_, bytes);
+    else
+        pv::Files::write(file_, bytes);
 }
 
-void FilePro::writeTextFile(const std::string& text) const {
-    writeWhole(file_, text.data(), text.size(), false);
-}
+void FilePro::writeTextFile(const std::string& text) const { pv::Files::write(file_, pv::ByteView(text)); }
 
-void FilePro::appendTextFile(const std::string& text) const {
-    std::string line = text + "\n";
-    writeWhole(file_, line.data(), line.size(), true);
-}
+void FilePro::appendTextFile(const std::string& text) const { pv::Files::append(file_, pv::ByteView(text + "\n")); }
 
 void FilePro::deleteFile() const {
-    std::error_code ec;
-    if (!fs::exists(file_, ec) || fs::is_directory(file_, ec)) return;
-    if (!fs::remove(file_, ec) && ec) throw std::runtime_error("cannot delete " + file_.string() + ": " + ec.message());
+    if (pv::Files::isFolder(file_)) return;
+    pv::Files::remove(file_);
 }
 
 std::unique_ptr<std::ifstream> FilePro::getStream() const {
-    auto s = std::make_unique<std::ifstream>(file_, std::ios::binary);
-    if (!*s) fail("cannot open", file_);
-    return s;
+    return std::make_unique<std::ifstream>(pv::Files::openRead(file_));
 }
 
 std::vector<FilePro> FilePro::listDirectory() const {
     std::vector<FilePro> out;
-    std::error_code ec;
-    if (!fs::is_directory(file_, ec)) return out;
-    std::vector<fs::path> names;
-    for (auto it = fs::directory_iterator(file_, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
-        names.push_back(it->path());
-    std::sort(names.begin(), names.end());
-    for (auto& n : names) out.emplace_back(n.string());
+    for (auto& p : pv::Files::list(file_)) out.emplace_back(p.string());
     return out;
 }
 
-void FilePro::createDirectory() const {
-    std::error_code ec;
-    fs::create_directories(file_, ec);
-    if (ec) throw std::runtime_error("cannot create folder " + file_.string() + ": " + ec.message());
-}
+void FilePro::createDirectory() const { pv::Files::makeFolders(file_); }
 
-void FilePro::copyTo(const FilePro& dest) const {
-    auto bytes = readFile();
-    if (!bytes) fail("cannot copy a missing file", file_);
-    dest.writeFile(*bytes);
-}
+void FilePro::copyTo(const FilePro& dest) const { pv::Files::copy(file_, dest.file_, true); }
 
 pv::EventDispatcher& FilePro::events() const {
     if (!events_) events_ = std::make_shared<pv::EventDispatcher>();

@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/display/ColorMatrixFilter.h"
+
 #include <array>
 
 // The colour matrices of the brightness, contrast and saturation filters:
@@ -7,7 +9,10 @@
 class BrightnessContrast {
 public:
     using Matrix = std::array<double, 20>;
-    static Matrix setBrightness(double amount);
-    static Matrix setContrast(double amount);
-    static Matrix setSaturation(double amount);
+    static pv::ColorMatrixFilter setBrightness(double amount) { return pv::ColorMatrixFilter(brightness(amount)); }
+    static pv::ColorMatrixFilter setContrast(double amount) { return pv::ColorMatrixFilter(contrast(amount)); }
+    static pv::ColorMatrixFilter setSaturation(double amount) { return pv::ColorMatrixFilter(saturation(amount)); }
+    static Matrix brightness(double amount);
+    static Matrix contrast(double amount);
+    static Matrix saturation(double amount);
 };

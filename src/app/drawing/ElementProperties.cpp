@@ -2,10 +2,15 @@
 
 #include "app/DrawGlobals.h"
 #include "app/drawing/ElementOwner.h"
+#include "app/drawing/BrightnessContrast.h"
 #include "app/fontTools/PNFont.h"
 #include "app/utilities/SupportLog.h"
 #include "app/utilities/XmlValues.h"
 #include "platform/codec/Xml.h"
+#include "platform/display/BevelFilter.h"
+#include "platform/display/BlurFilter.h"
+#include "platform/display/DropShadowFilter.h"
+#include "platform/display/GlowFilter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -121,6 +126,33 @@ void ElementProperties::killProps() {
     DIParent = nullptr;
     drawingXML.reset();
     changes = false;
+}
+
+ElementProperties::DisplayFilters ElementProperties::calcActualFilters(const std::vector<VantrelFilter>& list) {
+    DisplayFilters out;
+    for (const auto& f : list) {
+        const std::string& t = f.filterType;
+        uint32_t c = uint32_t(f.colour) & 0xFFFFFF;
+        if (t == VantrelFilter::TYPE_BLUR)
+            out.push_back(std::make_shared<pv::BlurFilter>(f.blurX, f.blurY));
+        else if (t == VantrelFilter::TYPE_DROP)
+            out.push_back(std::make_shared<pv::DropShadowFilter>(f.distance, f.angle, c, f.amount / 100, f.blurX, f.blurY));
+        else if (t == VantrelFilter::TYPE_INNER)
+            out.push_back(std::make_shared<pv::DropShadowFilter>(f.distance, f.angle, c, 1, f.blurX, f.blurY,
+                                                                 f.amount / 100, 1, true));
+        else if (t == VantrelFilter::TYPE_GLOW)
+            out.push_back(std::make_shared<pv::GlowFilter>(c, 1, f.amount, f.amount));
+        else if (t == VantrelFilter::TYPE_BEVEL)
+            out.push_back(std::make_shared<pv::BevelFilter>(f.distance, f.angle, c, f.amount / 100, 0, f.amount / 100,
+                                                            f.blurX, f.blurY));
+        else if (t == VantrelFilter::TYPE_CONTRAST)
+            out.push_back(std::make_shared<pv::ColorMatrixFilter>(BrightnessContrast::contrast(f.amount)));
+        else if (t == VantrelFilter::TYPE_BRIGHTNESS)
+            out.push_back(std::make_shared<pv::ColorMatrixFilter>(BrightnessContrast::brightness(f.amount)));
+        else if (t == VantrelFilter::TYPE_SATURATION)
+            out.push_back(std::make_shared<pv::ColorMatrixFilter>(BrightnessContrast::saturation(f.amount)));
+    }
+    return out;
 }
 
 double ElementProperties::getLargestFilter() const {

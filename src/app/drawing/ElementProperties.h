@@ -1,6 +1,7 @@
 #pragma once
 #include "app/drawing/VantrelFilter.h"
 #include "platform/core/EventDispatcher.h"
+#include "platform/display/BitmapFilter.h"
 #include "platform/display/Point.h"
 
 #include <pugixml.hpp>
@@ -114,6 +115,10 @@ public:
     void flipFlop();
     void killProps();
 
+    // The display filters of a list of filters, in order.
+    using DisplayFilters = std::vector<std::shared_ptr<pv::BitmapFilter>>;
+    static DisplayFilters calcActualFilters(const std::vector<VantrelFilter>& list);
+    DisplayFilters getActualFilters() const { return calcActualFilters(filters); }
     // Margin around a drawing's picture for its filters.
     double getLargestFilter() const;
 

@@ -1,0 +1,180 @@
+#include "app/drawing/CustomHand.h"
+
+#include "app/DrawGlobals.h"
+#include "app/utilities/SupportLog.h"
+#include "app/utilities/XmlValues.h"
+#include "platform/codec/Base64.h"
+#include "platform/codec/Digest.h"
+#include "platform/codec/Xml.h"
+#include "platform/display/ImageDecoder.h"
+
+namespace {
+bool g_folderReady = false;
+int g_nameCounter = 1;
+uint32_t g_lastId = 0;
+
+uint32_t issueId() {
+    uint32_t t = DrawGlobals::getTimeUint();
+    // Hands read in one pass (an archive, an old hands file) share a
+    // millisecond; their picture files must not.
+    if (t <= g_lastId && g_lastId - t < 600000) t = g_lastId + 1;
+    g_lastId = t;
+    return t;
+}
+
+bool usable(const pugi::xml_attribute& a) {
+    std::string_view v = a.value();
+    return a && !v.empty() && v != "undefined";
+}
+} // namespace
+
+void CustomHand::resetRun() {
+    g_folderReady = false;
+    g_nameCounter = 1;
+}
+
+FilePro CustomHand::handsFolder() { return FilePro("Documents/Hands"); }
+
+FilePro CustomHand::pictureFile(uint32_t id, int which) {
+    return FilePro("Documents/Hands/" + std::to_string(id) + (which == 1 ? ".hand1" : ".hand2"));
+}
+
+CustomHand::CustomHand() : uniqueID(issueId()) {
+    if (g_folderReady) return;
+    g_folderReady = true;
+    try {
+        auto folder = handsFolder();
+        if (!folder.isDirectory()) {
+            folder.createDirectory();
+            auto index = DrawGlobals::docsPath("customhands.xml");
+            if (index.exists()) index.copyTo(DrawGlobals::docsPath("customhands.old"));
+        }
+    } catch (const std::exception& e) {
+        SupportLog::report(LogSource::ofClass("drawing::CustomHand"), std::string("CustomHand: ") + e.what(), 4);
+    }
+}
+
+bool CustomHand::isBuiltInId(const std::string& id) {
+    return id == DEFAULT_RIGHT || id == DEFAULT_LEFT || id == DEFAULT_NOHAND || id == DEFAULT_SLICER ||
+           id == DEFAULT_STITCH || id == DEFAULT_ZIP;
+}
+
+void CustomHand::setMD5(const std::string& value) {
+    if (!value.empty()) {
+        md5_ = value;
+        return;
+    }
+    if (builtInHand()) return;
+    if (!handImage1) buildHand();
+    if (!handImage1) {
+        md5_.clear();
+    } else if (!handImage2) {
+        md5_ = pv::Digest::md5(*handImage1);
+    } else {
+        md5_ = pv::Digest::md5(*handImage1) + pv::Digest::md5(*handImage2);
+    }
+}
+
+std::string CustomHand::getMD5() {
+    if (md5_.empty()) setMD5();
+    return md5_;
+}
+
+void CustomHand::buildHand() {
+    if (builtInHand()) {
+        auto p = std::make_shared<Picture>();
+        p->builtInId = md5_;
+        handAsset = p;
+        return;
+    }
+    if (!handImage1) return;
+    if (handImage2 && handImage2->empty()) handImage2.reset();
+    auto p = (handAsset && handAsset->builtInId.empty()) ? handAsset : std::make_shared<Picture>();
+    p->builtInId.clear();
+    auto r1 = pv::ImageDecoder::decode(*handImage1);
+    p->picture1 = r1.bitmap;
+    p->place1 = pv::Point(offset1.x - 100, offset1.y - 100);
+    p->picture2.reset();
+    if (handImage2) {
+        auto r2 = pv::ImageDecoder::decode(*handImage2);
+        p->picture2 = r2.bitmap;
+        pv::Point o = offset2 ? *offset2 : offset1;
+        p->place2 = pv::Point(o.x - 100, o.y - 100);
+    }
+    handAsset = p;
+}
+
+pugi::xml_node CustomHand::getAsXML(pugi::xml_node parent, bool inlinePictures) const {
+    auto n = parent.append_child("customHand");
+    XmlValues::set(n, "handName", handName);
+    XmlValues::set(n, "md5", md5_);
+    XmlValues::setFlag(n, "handBehind", handBehind);
+    XmlValues::setNumber(n, "offset1X", offset1.x);
+    XmlValues::setNumber(n, "offset1Y", offset1.y);
+    if (offset2) {
+        XmlValues::setNumber(n, "offset2X", offset2->x);
+        XmlValues::setNumber(n, "offset2Y", offset2->y);
+    }
+    if (inlinePictures) {
+        XmlValues::set(n, "handImage1", handImage1 ? pv::Base64::encode(*handImage1) : std::string());
+        if (handImage2) XmlValues::set(n, "handImage2", pv::Base64::encode(*handImage2));
+    } else {
+        XmlValues::setInt(n, "uniqueID", uniqueID);
+    }
+    return n;
+}
+
+std::string CustomHand::getAsXMLString(bool inlinePictures) const {
+    pugi::xml_document doc;
+    return pv::Xml::toString(getAsXML(doc, inlinePictures));
+}
+
+bool CustomHand::setFromXML(const pugi::xml_node& n) {
+    offset1 = pv::Point(XmlValues::number(n, "offset1X"), XmlValues::number(n, "offset1Y"));
+    handBehind = XmlValues::flag(n, "handBehind");
+    handName = XmlValues::text(n, "handName");
+    if (handName.empty() || handName == "undefined") handName = "Hand " + std::to_string(g_nameCounter++);
+    uint32_t id = XmlValues::uinteger(n, "uniqueID");
+    uniqueID = id != 0 ? id : issueId();
+    if (!XmlValues::text(n, "offset2X").empty())
+        offset2 = pv::Point(XmlValues::number(n, "offset2X"), XmlValues::number(n, "offset2Y"));
+    bool wasInline = false;
+    if (usable(n.attribute("handImage1"))) {
+        handImage1 = pv::Base64::decode(XmlValues::text(n, "handImage1"));
+        handImage2.reset();
+        if (usable(n.attribute("handImage2"))) handImage2 = pv::Base64::decode(XmlValues::text(n, "handImage2"));
+        if (!handImage1)
+            SupportLog::report(LogSource::ofClass("drawing::CustomHand"), "setFromXML: handImage1 is not Base64", 3);
+        md5_.clear();
+        setMD5();
+        saveFiles();
+        wasInline = true;
+    } else {
+        md5_ = XmlValues::text(n, "md5");
+        handImage1.reset();
+        handImage2.reset();
+        if (!builtInHand()) {
+            try {
+                auto f1 = pictureFile(uniqueID, 1);
+                if (f1.exists()) {
+                    handImage1 = f1.readFile();
+                    auto f2 = pictureFile(uniqueID, 2);
+                    if (f2.exists()) handImage2 = f2.readFile();
+                }
+            } catch (const std::exception& e) {
+                SupportLog::report(LogSource::ofClass("drawing::CustomHand"), std::string("setFromXML: ") + e.what(), 4);
+            }
+        }
+    }
+    buildHand();
+    return wasInline;
+}
+
+void CustomHand::saveFiles() {
+    if (!handImage1) return;
+    pictureFile(uniqueID, 1).writeFile(*handImage1);
+    if (handImage2)
+        pictureFile(uniqueID, 2).writeFile(*handImage2);
+    else
+        pictureFile(uniqueID, 2).deleteFile();
+}

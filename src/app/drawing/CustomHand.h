@@ -1,0 +1,76 @@
+#pragma once
+#include "app/dataStore/FilePro.h"
+#include "platform/display/BitmapData.h"
+#include "platform/display/Point.h"
+
+#include <pugixml.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+// A hand record: one of the six built-in hands, or a hand made of one or
+// two pictures. Identified by a built-in id or by the MD5 of its pictures;
+// written as a "customHand" node (with the pictures inline, or in the
+// hands-file form that names its picture files by uniqueID).
+class CustomHand {
+public:
+    static constexpr int NO_OF_FIXED_HANDS = 6;
+    static constexpr const char* DEFAULT_RIGHT = "default_right";
+    static constexpr const char* DEFAULT_LEFT = "default_left";
+    static constexpr const char* DEFAULT_NOHAND = "default_nohand";
+    static constexpr const char* DEFAULT_SLICER = "default_slicer";
+    static constexpr const char* DEFAULT_STITCH = "default_stitch";
+    static constexpr const char* DEFAULT_ZIP = "default_zip";
+
+    // What buildHand makes: for a built-in hand its id (the display layer
+    // shows that hand's artwork); otherwise the decoded pictures, each with
+    // the place of its top-left corner relative to the pen point.
+    struct Picture {
+        std::string builtInId;
+        std::shared_ptr<pv::BitmapData> picture1;
+        std::shared_ptr<pv::BitmapData> picture2;
+        pv::Point place1;
+        pv::Point place2;
+    };
+
+    CustomHand();
+
+    uint32_t uniqueID = 0;
+    std::string handName;
+    std::optional<Bytes> handImage1;
+    std::optional<Bytes> handImage2;
+    pv::Point offset1;
+    std::optional<pv::Point> offset2;
+    bool handBehind = false;
+    int obsoleteIndex = 0;
+    std::shared_ptr<Picture> handAsset;
+
+    static bool isBuiltInId(const std::string& id);
+    bool builtInHand() const { return isBuiltInId(md5_); }
+    void setMD5(const std::string& value = "");
+    std::string getMD5();
+    // The id as stored, never computed.
+    const std::string& storedMD5() const { return md5_; }
+    bool alreadyExist(CustomHand& other) { return getMD5() == other.getMD5(); }
+    void buildHand();
+
+    // Appends the "customHand" node to the parent.
+    pugi::xml_node getAsXML(pugi::xml_node parent, bool inlinePictures) const;
+    std::string getAsXMLString(bool inlinePictures) const;
+    // True when the node carried its pictures inline (they are then written
+    // to the hand's picture files).
+    bool setFromXML(const pugi::xml_node& node);
+    void saveFiles();
+
+    // The hands' picture files, "Hands" in the documents folder.
+    static FilePro handsFolder();
+    static FilePro pictureFile(uint32_t id, int which);
+    // Starts a new run: the next record prepares the folder again and the
+    // name counter restarts.
+    static void resetRun();
+
+private:
+    std::string md5_;
+};

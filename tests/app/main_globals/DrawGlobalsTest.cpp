@@ -1,0 +1,110 @@
+#include "app/DrawGlobals.h"
+#include "app/dataStore/FilePro.h"
+#include "support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+TEST(DrawGlobalsPaths, FilePartAndUrls) {
+    testing_support::TempHome home;
+    EXPECT_EQ(DrawGlobals::docsPath("a/b/c.xml").file(), DrawGlobals::docsPath("c.xml").file());
+    EXPECT_EQ(DrawGlobals::cachePathRaw("lib/x.svg").file(), home.path() / "Library/Caches/lib/x.svg");
+    EXPECT_EQ(DrawGlobals::stripJustFilePart("/x"), "/x");
+    EXPECT_EQ(DrawGlobals::stripJustFilePart("a/b.mp3", ".mp3"), "b");
+    EXPECT_EQ(DrawGlobals::fileNameFromURL("/x"), "x");
+    EXPECT_EQ(DrawGlobals::fileNameFromURL(""), "");
+    DrawGlobals::setStoragePaths();
+    EXPECT_EQ(DrawGlobals::checkURL("dir\\sub\\f.mp3", true), "dir/sub/f.mp3");
+    EXPECT_EQ(DrawGlobals::checkURL("f.mp3", true), DrawGlobals::iPadPathDocs + "f.mp3");
+    EXPECT_EQ(DrawGlobals::checkURL("f.mp3", false, "http://h/"), "http://h/f.mp3");
+    EXPECT_EQ(DrawGlobals::checkURL("", true), "");
+    EXPECT_EQ(DrawGlobals::extensionFromFilename("a.b.c"), "c");
+    EXPECT_EQ(DrawGlobals::removeFileExtension("a.b.c"), "a.b");
+    EXPECT_EQ(DrawGlobals::removeFileExtension("abc"), "abc");
+}
+
+TEST(DrawGlobalsText, FlagsNumbersAndTexts) {
+    EXPECT_EQ(DrawGlobals::boolToStr(true), "yes");
+    EXPECT_FALSE(DrawGlobals::strToBool("Yes"));
+    EXPECT_FALSE(DrawGlobals::strToBool("true"));
+    EXPECT_TRUE(DrawGlobals::strToBool("yes"));
+    EXPECT_EQ(DrawGlobals::getJustNumbers("ver 2.0.2"), 202u);
+    EXPECT_EQ(DrawGlobals::getJustNumbers("2.1.0.1"), 2101u);
+    EXPECT_EQ(DrawGlobals::getJustNumbers(""), 0u);
+    EXPECT_EQ(DrawGlobals::titleCase("abc"), "Abc");
+    EXPECT_EQ(DrawGlobals::removeChars("a-b_c-", {"-", "_"}, "."), "a.b.c.");
+    EXPECT_EQ(DrawGlobals::noNaN(std::nan(""), 2, 7), 7);
+    EXPECT_DOUBLE_EQ(DrawGlobals::noNaN(12.3456789, 5), 12.34568);
+    EXPECT_EQ(DrawGlobals::leadingZero(5), "05");
+    EXPECT_EQ(DrawGlobals::leadingZero(123, 2), "123");
+}
+
+TEST(DrawGlobalsTime, Durations) {
+    struct { double ms; const char* text; } times[] = {{5000, "00:05"}, {65500, "01:05.5"}, {3723000, "62:03"}};
+    for (auto& t : times) EXPECT_EQ(DrawGlobals::formatMSAsTime(t.ms), t.text) << t.ms;
+
+    EXPECT_EQ(DrawGlobals::formatMSAsDescTime(1500, true), "1.5 seconds");
+    EXPECT_EQ(DrawGlobals::formatMSAsDescTime(90000, true), "1 min, 30 seconds");
+    EXPECT_EQ(DrawGlobals::formatMSAsDescTime(120000), "2 min");
+    EXPECT_EQ(DrawGlobals::formatMSAsDescTime(75300, true, true, true), "1m, 15.3s");
+    EXPECT_EQ(DrawGlobals::formatMSAsDescTime(0, true), "0 seconds");
+
+    struct { double s; const char* text; } rough[] = {
+        {0, "no time"}, {60, "under a minute"}, {8, "around 8 seconds"}, {30, "half a minute"},
+        {5, "a few seconds"}, {75, "only a minute"}, {100, "over one and a half minutes"},
+        {150, "over two minutes"}, {400, "6 and a half minutes"}, {1300, "21 minutes"}};
+    for (auto& r : rough) EXPECT_EQ(DrawGlobals::formatMSAsRoughTime(r.s * 1000), r.text) << r.s;
+
+    struct { double in, out; } sensible[] = {{1200, 3000}, {3200, 3500}, {3500, 3500}, {3700, 4000},
+                                             {45000, 30000}, {0, 0}};
+    for (auto& s : sensible) EXPECT_EQ(DrawGlobals::sensibleTargetTime(s.in, 3000, 30000), s.out) << s.in;
+}
+
+TEST(DrawGlobalsScreen, ScaleTable) {
+    struct Case { double inches; double dpi; double up; double down; bool phone; };
+    Case cases[] = {{10, 132, 1, 1, false},       {7, 320, 1.25, 0.8, false},   {4.7, 400, 2.5, 0.4, true},
+                    {4.7, 350, 1 / 0.6, 0.6, true}, {4.7, 300, 1.25, 0.8, true}};
+    for (auto& c : cases) {
+        DrawGlobals::resetScreenState();
+        // A 16:9 screen of that diagonal at that density.
+        double w = c.inches * 16 / std::sqrt(16.0 * 16 + 9 * 9), h = c.inches * 9 / std::sqrt(16.0 * 16 + 9 * 9);
+        DrawGlobals::deviceDpi = c.dpi;
+        DrawGlobals::deviceResolutionX = int(std::lround(w * c.dpi));
+        DrawGlobals::deviceResolutionY = int(std::lround(h * c.dpi));
+        EXPECT_NEAR(DrawGlobals::getScaleUp(), c.up, 1e-9) << c.inches << " " << c.dpi;
+        EXPECT_NEAR(DrawGlobals::getScaleDown(), c.down, 1e-9);
+        EXPECT_EQ(DrawGlobals::getScaleUp() * DrawGlobals::getScaleDown(), 1.0);
+        EXPECT_EQ(DrawGlobals::getAndroidPhone(), c.phone);
+    }
+    // 1920 x 1080 at 445 dpi: a phone, factor 2.5, logical 768 x 432.
+    DrawGlobals::resetScreenState();
+    DrawGlobals::deviceResolutionX = DrawGlobals::displayWidth = 1920;
+    DrawGlobals::deviceResolutionY = DrawGlobals::displayHeight = 1080;
+    DrawGlobals::deviceDpi = 445;
+    DrawGlobals::resizedScreen();
+    EXPECT_EQ(DrawGlobals::screenWidth, 768);
+    EXPECT_EQ(DrawGlobals::screenHeight, 432);
+    EXPECT_TRUE(DrawGlobals::landscapeLocked);
+    // A display that reports 0 x 0.
+    DrawGlobals::resetScreenState();
+    DrawGlobals::displayWidth = DrawGlobals::displayHeight = 0;
+    EXPECT_EQ(DrawGlobals::actualScreenWidth(), 1024);
+    EXPECT_EQ(DrawGlobals::actualScreenHeight(), 768);
+    DrawGlobals::resetScreenState();
+    DrawGlobals::deviceDpi = 0;
+}
+
+TEST(DrawGlobalsIdentity, TextsAndGreyscale) {
+    EXPECT_EQ(DrawGlobals::loginVersionInfo(), "PN:2.0.3:Android");
+    DrawGlobals::deviceResolutionX = 800;
+    DrawGlobals::deviceResolutionY = 600;
+    std::string env = DrawGlobals::getEnv();
+    EXPECT_NE(env.find(" on "), std::string::npos);
+    EXPECT_NE(env.find(". Screen 800 x 600."), std::string::npos);
+    auto a = DrawGlobals::BlackAndWhite(), b = DrawGlobals::BlackAndWhite();
+    EXPECT_NE(&a, &b);
+    EXPECT_EQ(a.matrix[0], 0.5);
+    EXPECT_EQ(a.matrix[18], 1);
+    EXPECT_EQ(a.matrix[4], 0);
+}

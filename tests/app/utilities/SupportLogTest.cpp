@@ -1,0 +1,68 @@
+#include "app/DrawGlobals.h"
+#include "app/dataStore/FilePro.h"
+#include "app/utilities/SupportLog.h"
+#include "platform/core/EventLoop.h"
+#include "support/LogCapture.h"
+#include "support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+struct LogFixture : ::testing::Test {
+    testing_support::TempHome home;
+    testing_support::LogCapture capture; // keeps stderr quiet
+    pv::ManualClock clock;
+    pv::EventLoop loop{clock};
+    LogFixture() { SupportLog::resetRun(); }
+    ~LogFixture() override { SupportLog::resetRun(); }
+    std::string date() { return SupportLog::dateText(DrawGlobals::getTimeMs()); }
+};
+} // namespace
+
+TEST_F(LogFixture, LineForms) {
+    EXPECT_EQ(SupportLog::formatLine(LogSource(), "hi", 0, 0).substr(SupportLog::dateText(0).size()), ": (hi)");
+    SupportLog::report("Started", 1);
+    SupportLog::report(LogSource::ofClass("dataStore::DrawingData"), "readFile: x: gone", 4);
+    SupportLog::report(LogSource::ofValue(true), "flag");
+    SupportLog::report(LogSource::ofValue("abc"), "text");
+    SupportLog::report(LogSource::ofValue(2.5), "n");
+    std::string d = date();
+    std::string expected = "** 1 >> " + d + ": (Started)\n" + "** 4 >> " + d +
+                           ": dataStore::DrawingData (readFile: x: gone)\n" + d + ": Boolean=true (flag)\n" + d +
+                           ": String=abc (text)\n" + d + ": Number=2.5 (n)\n";
+    EXPECT_EQ(SupportLog::getLog(), expected);
+    // Weekday, month, day, time, zone, year.
+    EXPECT_EQ(SupportLog::dateText(0).find("Thu Jan 1 "), 0u) << SupportLog::dateText(0);
+}
+
+TEST_F(LogFixture, GetLogIsEmptyBeforeTheFirstReport) {
+    DrawGlobals::cachePath("supportLog.txt").writeTextFile("old run\n");
+    EXPECT_EQ(SupportLog::getLog(), "");
+    SupportLog::report("x");
+    EXPECT_EQ(SupportLog::getLog().substr(0, 8), "old run\n");
+}
+
+TEST_F(LogFixture, TrimAtFirstReportOnly) {
+    std::string big;
+    for (int i = 1; i <= 5000; ++i) {
+        std::string line = "line " + std::to_string(i);
+        line.resize(119, '.');
+        big += line + "\n";
+    }
+    ASSERT_GT(big.size(), 512000u);
+    FilePro f = DrawGlobals::cachePath("supportLog.txt");
+    f.writeTextFile(big);
+    SupportLog::report("new");
+    std::string text = SupportLog::getLog();
+    EXPECT_EQ(text.rfind("line 251", 0), 0u);
+    EXPECT_NE(text.find("line 5000"), std::string::npos);
+    EXPECT_EQ(text.find("line 250."), std::string::npos);
+    EXPECT_NE(text.find(": (new)\n"), std::string::npos);
+
+    // Exactly the limit stays whole.
+    SupportLog::resetRun();
+    std::string exact(512000 - 1, 'a');
+    f.writeTextFile(exact + "\n");
+    SupportLog::report("more");
+    EXPECT_EQ(SupportLog::getLog().substr(0, 512000), exact + "\n");
+}
