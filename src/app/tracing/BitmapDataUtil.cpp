@@ -23,3 +23,17 @@ std::optional<PixelPosition> BitmapDataUtil::getFirstNonTransparentPixel(const P
     }
     return std::nullopt;
 }
+
+std::shared_ptr<pv::BitmapData> BitmapDataUtil::toMonoChrome(const pv::BitmapData& bitmap,
+                                                             uint32_t colour) {
+    return toMonoChrome(PixelImage::fromBitmapData(bitmap), colour).toBitmapData();
+}
+
+bool BitmapDataUtil::containsTransparentPixels(const pv::BitmapData& bitmap) {
+    return containsTransparentPixels(PixelImage::fromBitmapData(bitmap));
+}
+
+std::optional<PixelPosition> BitmapDataUtil::getFirstNonTransparentPixel(const pv::BitmapData& bitmap,
+                                                                         int firstRow) {
+    return getFirstNonTransparentPixel(PixelImage::fromBitmapData(bitmap), firstRow);
+}

@@ -1,9 +1,11 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "app/tracing/PixelImage.h"
 #include "app/tracing/PixelPosition.h"
+#include "platform/display/BitmapData.h"
 
 // Small pixel tests used when a mask is split into regions.
 class BitmapDataUtil {
@@ -15,5 +17,13 @@ public:
     // From firstRow down, the first row holding a pixel with any alpha, and in
     // it the leftmost such pixel; none when no row is left.
     static std::optional<PixelPosition> getFirstNonTransparentPixel(const PixelImage& bitmap,
+                                                                    int firstRow = 0);
+
+    // The same tests on a display bitmap; toMonoChrome gives null for a
+    // disposed one.
+    static std::shared_ptr<pv::BitmapData> toMonoChrome(const pv::BitmapData& bitmap,
+                                                        uint32_t colour);
+    static bool containsTransparentPixels(const pv::BitmapData& bitmap);
+    static std::optional<PixelPosition> getFirstNonTransparentPixel(const pv::BitmapData& bitmap,
                                                                     int firstRow = 0);
 };

@@ -14,7 +14,6 @@ struct Run {
 };
 
 struct Region {
-    int root;
     uint8_t value;
     int minX, minY, maxX, maxY;
     // How many of the region's pixels lie in each outermost row and column.
@@ -106,7 +105,7 @@ ExtractedShapeCollection BitmapShapeExtractor::extractShapes(const PixelImage& m
         const int root = findRoot(parent, static_cast<int>(i));
         if (root == static_cast<int>(i)) {
             regionOf[i] = static_cast<int>(regions.size());
-            regions.push_back({root, run.value, run.x0, run.y, run.x1 - 1, run.y});
+            regions.push_back({run.value, run.x0, run.y, run.x1 - 1, run.y});
         } else {
             regionOf[i] = regionOf[root];
         }
@@ -141,4 +140,8 @@ ExtractedShapeCollection BitmapShapeExtractor::extractShapes(const PixelImage& m
         else out.negative_shapes.push_back(std::move(region));
     }
     return out;
+}
+
+ExtractedShapeCollection BitmapShapeExtractor::extractShapes(const pv::BitmapData& mask) {
+    return extractShapes(PixelImage::fromBitmapData(mask));
 }

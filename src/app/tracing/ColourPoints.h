@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "app/tracing/OutlinePoint.h"
+#include "app/tracing/Outline.h"
 
 // One traced stroke list with the colour it was traced for (24-bit RGB).
 struct ColourPoints {

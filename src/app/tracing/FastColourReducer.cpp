@@ -65,3 +65,15 @@ void FastColourReducer::reduce(PixelImage& bitmap, const std::vector<ColourInfo>
         }
     }
 }
+
+std::vector<ColourInfo> FastColourReducer::indexColours(const pv::BitmapData& source, bool sort,
+                                                        bool ignoreBlackAndWhite,
+                                                        bool removeSimilar) {
+    return indexColours(PixelImage::fromBitmapData(source), sort, ignoreBlackAndWhite, removeSimilar);
+}
+
+void FastColourReducer::reduce(pv::BitmapData& bitmap, const std::vector<ColourInfo>& palette) {
+    PixelImage pixels = PixelImage::fromBitmapData(bitmap);
+    reduce(pixels, palette);
+    pixels.copyInto(bitmap);
+}

@@ -4,6 +4,7 @@
 
 #include "app/tracing/ColourInfo.h"
 #include "app/tracing/PixelImage.h"
+#include "platform/display/BitmapData.h"
 
 // Counts the colours of a picture into a short palette and snaps pictures
 // onto such a palette. All comparisons look at the 24 colour bits only.
@@ -28,4 +29,9 @@ public:
     // Replaces every pixel by the first palette colour similar to it, made
     // opaque; a pixel similar to none keeps its value.
     static void reduce(PixelImage& bitmap, const std::vector<ColourInfo>& palette);
+
+    static std::vector<ColourInfo> indexColours(const pv::BitmapData& source, bool sort = true,
+                                                bool ignoreBlackAndWhite = true,
+                                                bool removeSimilar = false);
+    static void reduce(pv::BitmapData& bitmap, const std::vector<ColourInfo>& palette);
 };

@@ -81,7 +81,7 @@ Outline MarchingSquares::getBlobOutlinePointsClockwise(const RegionBitmap& regio
     // can lead the walk round a loop that misses its start; the doubled copy
     // separates the two sides of such a corner.
     Outline points = MarchingSquares9Grid::getBlobOutlinePoints(region);
-    for (OutlinePoint& p : points) {
+    for (pv::Point& p : points) {
         p.x /= 2;
         p.y /= 2;
     }
@@ -90,4 +90,8 @@ Outline MarchingSquares::getBlobOutlinePointsClockwise(const RegionBitmap& regio
 
 Outline MarchingSquares::getBlobOutlinePointsClockwise(const PixelImage& region) {
     return getBlobOutlinePointsClockwise(RegionBitmap::fromPixels(region));
+}
+
+Outline MarchingSquares::getBlobOutlinePointsClockwise(const pv::BitmapData& region) {
+    return getBlobOutlinePointsClockwise(PixelImage::fromBitmapData(region));
 }

@@ -3,10 +3,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/tracing/OutlinePoint.h"
+#include "app/tracing/Outline.h"
 #include "app/tracing/PixelImage.h"
 #include "app/tracing/PixelPosition.h"
 #include "app/tracing/RegionBitmap.h"
+#include "platform/display/BitmapData.h"
 
 // Traces a region's boundary clockwise with a 2 x 2 window on the pixel grid.
 // A point (x, y) stands for the window of the pixels (x, y) to (x + 1, y + 1),
@@ -28,6 +29,7 @@ public:
     // multiples of 0.5), are returned instead. Throws Error.
     static Outline getBlobOutlinePointsClockwise(const RegionBitmap& region);
     static Outline getBlobOutlinePointsClockwise(const PixelImage& region);
+    static Outline getBlobOutlinePointsClockwise(const pv::BitmapData& region);
 
     // The 2 x 2 walk from the given point: the closed outline, or none when
     // it has not come back to the start within MAX_POINTS - 1 steps.

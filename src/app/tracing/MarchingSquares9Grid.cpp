@@ -91,3 +91,7 @@ Outline MarchingSquares9Grid::getBlobOutlinePoints(const RegionBitmap& bitmap) {
 Outline MarchingSquares9Grid::getBlobOutlinePoints(const PixelImage& bitmap) {
     return getBlobOutlinePoints(RegionBitmap::fromPixels(bitmap));
 }
+
+Outline MarchingSquares9Grid::getBlobOutlinePoints(const pv::BitmapData& bitmap) {
+    return getBlobOutlinePoints(PixelImage::fromBitmapData(bitmap));
+}

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "app/tracing/OutlinePoint.h"
+#include "app/tracing/Outline.h"
 #include "app/tracing/PixelImage.h"
 #include "app/tracing/RegionBitmap.h"
+#include "platform/display/BitmapData.h"
 
 // Walks a region's boundary with a 3 x 3 window over a copy of the bitmap
 // doubled in size (every pixel a 2 x 2 block). It copes with regions that
@@ -19,4 +20,5 @@ public:
     // is set.
     static Outline getBlobOutlinePoints(const RegionBitmap& bitmap);
     static Outline getBlobOutlinePoints(const PixelImage& bitmap);
+    static Outline getBlobOutlinePoints(const pv::BitmapData& bitmap);
 };

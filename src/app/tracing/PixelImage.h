@@ -1,6 +1,11 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+namespace pv {
+class BitmapData;
+}
 
 // A plain array of 32-bit ARGB pixels (not premultiplied), row by row, as a
 // bitmap reads them back: a fully transparent pixel is 0. The tracing code
@@ -15,6 +20,13 @@ struct PixelImage {
 
     PixelImage() = default;
     PixelImage(int width, int height, bool transparent = true, uint32_t fill = 0);
+
+    // The bitmap's pixels as they read back; empty for a disposed bitmap.
+    static PixelImage fromBitmapData(const pv::BitmapData& bitmap);
+    // A new bitmap holding these pixels; null when the image is empty.
+    std::shared_ptr<pv::BitmapData> toBitmapData() const;
+    // Writes the pixels back into a bitmap of the same size.
+    void copyInto(pv::BitmapData& bitmap) const;
 
     bool empty() const { return width <= 0 || height <= 0; }
     bool contains(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }

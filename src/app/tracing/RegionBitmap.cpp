@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "platform/display/BitmapData.h"
+
 RegionBitmap::RegionBitmap(int width, int height, int boxX, int boxY, int boxWidth, int boxHeight,
                            std::vector<uint8_t> cells)
     : width_(std::max(width, 0)), height_(std::max(height, 0)) {
@@ -62,4 +64,8 @@ PixelImage RegionBitmap::toPixelImage() const {
         }
     }
     return out;
+}
+
+std::shared_ptr<pv::BitmapData> RegionBitmap::toBitmapData() const {
+    return toPixelImage().toBitmapData();
 }

@@ -50,6 +50,9 @@ public:
 
     // The region as a full-size bitmap: opaque red and 0.
     PixelImage toPixelImage() const;
+    // The same as a new display bitmap; null when the region's bitmap has no
+    // pixels at all.
+    std::shared_ptr<pv::BitmapData> toBitmapData() const;
 
 private:
     int width_ = 0;

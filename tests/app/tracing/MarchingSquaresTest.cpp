@@ -18,8 +18,8 @@ Outline pts(std::initializer_list<std::pair<double, double>> list) {
 void expectChain(const Outline& o, double step, bool closed = true) {
     ASSERT_FALSE(o.empty());
     for (size_t i = 1; i < o.size() + (closed ? 1 : 0); ++i) {
-        const OutlinePoint& a = o[i - 1];
-        const OutlinePoint& b = o[i % o.size()];
+        const pv::Point& a = o[i - 1];
+        const pv::Point& b = o[i % o.size()];
         EXPECT_DOUBLE_EQ(std::abs(a.x - b.x) + std::abs(a.y - b.y), step) << "at " << i;
     }
 }
@@ -48,7 +48,7 @@ TEST(MarchingSquares, BlockGivesTenPointsClockwise) {
 
 TEST(MarchingSquares, BlockThroughTheDoubledWalkGivesSixteenPoints) {
     Outline doubled = MarchingSquares9Grid::getBlobOutlinePoints(maskFromRows(kBlock));
-    for (OutlinePoint& p : doubled) {
+    for (pv::Point& p : doubled) {
         p.x /= 2;
         p.y /= 2;
     }
@@ -64,10 +64,10 @@ TEST(MarchingSquares, FullBitmapRunsRoundItsBorder) {
             PixelImage img(w, h, transparent, 0xFF336699u);
             Outline o = MarchingSquares::getBlobOutlinePointsClockwise(img);
             ASSERT_EQ(o.size(), size_t(2 * (w + h))) << w << "x" << h;
-            EXPECT_EQ(o.front(), (OutlinePoint{-1, -1}));
-            EXPECT_EQ(o[w], (OutlinePoint{double(w - 1), -1}));
-            EXPECT_EQ(o[w + h], (OutlinePoint{double(w - 1), double(h - 1)}));
-            EXPECT_EQ(o[2 * w + h], (OutlinePoint{-1, double(h - 1)}));
+            EXPECT_EQ(o.front(), (pv::Point{-1, -1}));
+            EXPECT_EQ(o[w], (pv::Point{double(w - 1), -1}));
+            EXPECT_EQ(o[w + h], (pv::Point{double(w - 1), double(h - 1)}));
+            EXPECT_EQ(o[2 * w + h], (pv::Point{-1, double(h - 1)}));
             expectChain(o, 1);
         }
     }
@@ -80,10 +80,10 @@ TEST(MarchingSquares, CornerTouchingRingFallsBackToTheDoubledWalk) {
 
     Outline o = MarchingSquares::getBlobOutlinePointsClockwise(ring);
     ASSERT_EQ(o.size(), 44u);
-    EXPECT_EQ(o.front(), (OutlinePoint{1, 1}));
-    EXPECT_EQ(o.back(), (OutlinePoint{1, 1.5}));
+    EXPECT_EQ(o.front(), (pv::Point{1, 1}));
+    EXPECT_EQ(o.back(), (pv::Point{1, 1.5}));
     expectChain(o, 0.5);
-    for (const OutlinePoint& p : o) {
+    for (const pv::Point& p : o) {
         EXPECT_EQ(std::fmod(p.x * 2, 1.0), 0.0);
         EXPECT_EQ(std::fmod(p.y * 2, 1.0), 0.0);
         // On the ring's own pixels.
@@ -96,8 +96,8 @@ TEST(MarchingSquares, OutlinesRunClockwise) {
     auto area = [](const Outline& o) {
         double s = 0;
         for (size_t i = 0; i < o.size(); ++i) {
-            const OutlinePoint& a = o[i];
-            const OutlinePoint& b = o[(i + 1) % o.size()];
+            const pv::Point& a = o[i];
+            const pv::Point& b = o[(i + 1) % o.size()];
             s += a.x * b.y - b.x * a.y;
         }
         return s;
@@ -154,7 +154,7 @@ TEST(MarchingSquares, WalksThatNeverCloseStopAtTheCaps) {
 
     Outline o = MarchingSquares::getBlobOutlinePointsClockwise(region);
     ASSERT_EQ(o.size(), size_t(MarchingSquares9Grid::MAX_POINTS));
-    EXPECT_EQ(o[1], (OutlinePoint{doubled[1].x / 2, doubled[1].y / 2}));
+    EXPECT_EQ(o[1], (pv::Point{doubled[1].x / 2, doubled[1].y / 2}));
 }
 
 TEST(MarchingSquares, LongestClosedOutlineAndTheFirstTooLong) {
@@ -168,11 +168,11 @@ TEST(MarchingSquares, LongestClosedOutlineAndTheFirstTooLong) {
     };
     Outline fits = MarchingSquares::getBlobOutlinePointsClockwise(bar(4998));
     EXPECT_EQ(fits.size(), 9998u);
-    EXPECT_EQ(fits.front(), (OutlinePoint{0, 0}));
+    EXPECT_EQ(fits.front(), (pv::Point{0, 0}));
 
     Outline tooLong = MarchingSquares::getBlobOutlinePointsClockwise(bar(4999));
     EXPECT_EQ(tooLong.size(), 19996u);
-    EXPECT_EQ(tooLong.front(), (OutlinePoint{1, 1}));
+    EXPECT_EQ(tooLong.front(), (pv::Point{1, 1}));
     expectChain(tooLong, 0.5);
 }
 

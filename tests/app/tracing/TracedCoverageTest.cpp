@@ -32,9 +32,9 @@ std::vector<uint8_t> fillEvenOdd(const std::vector<Outline>& outlines, int w, in
         xs.clear();
         for (const Outline& o : outlines) {
             for (size_t i = 0; i < o.size(); ++i) {
-                const OutlinePoint a{o[i].x + 1, o[i].y + 1};
-                const OutlinePoint& n = o[(i + 1) % o.size()];
-                const OutlinePoint b{n.x + 1, n.y + 1};
+                const pv::Point a{o[i].x + 1, o[i].y + 1};
+                const pv::Point& n = o[(i + 1) % o.size()];
+                const pv::Point b{n.x + 1, n.y + 1};
                 if ((a.y <= yc) == (b.y <= yc)) continue;
                 xs.push_back(a.x + (yc - a.y) * (b.x - a.x) / (b.y - a.y));
             }
