@@ -32,6 +32,11 @@ void DisplayObject::invalidate() {
     if (maskOwner_) maskOwner_->invalidate();
 }
 
+void DisplayObject::invalidatePlacement() {
+    for (DisplayObject* o = parent_; o; o = o->parent_) ++o->changeCount_;
+    if (maskOwner_) maskOwner_->invalidate();
+}
+
 void DisplayObject::recomposeMatrix() {
     double r = rotation_ * kPi / 180.0;
     double cs = std::cos(r), sn = std::sin(r);
@@ -44,16 +49,16 @@ void DisplayObject::recomposeMatrix() {
     matrix_.b = sn * scaleX_;
     matrix_.c = -sn * scaleY_;
     matrix_.d = cs * scaleY_;
-    invalidate();
+    invalidatePlacement();
 }
 
 void DisplayObject::setX(double v) {
     matrix_.tx = v;
-    invalidate();
+    invalidatePlacement();
 }
 void DisplayObject::setY(double v) {
     matrix_.ty = v;
-    invalidate();
+    invalidatePlacement();
 }
 void DisplayObject::setScaleX(double v) {
     scaleX_ = v;
@@ -79,24 +84,24 @@ void DisplayObject::setMatrix(const Matrix& m) {
     scaleY_ = std::hypot(m.c, m.d);
     if (m.determinant() < 0) scaleY_ = -scaleY_;
     rotation_ = std::atan2(m.b, m.a) * 180.0 / kPi;
-    invalidate();
+    invalidatePlacement();
 }
 
 void DisplayObject::setAlpha(double a) {
     colorTransform_.alphaMultiplier = a;
-    invalidate();
+    invalidatePlacement();
 }
 void DisplayObject::setColorTransform(const ColorTransform& ct) {
     colorTransform_ = ct;
-    invalidate();
+    invalidatePlacement();
 }
 void DisplayObject::setVisible(bool v) {
     visible_ = v;
-    invalidate();
+    invalidatePlacement();
 }
 void DisplayObject::setBlendMode(BlendMode m) {
     blendMode_ = m;
-    invalidate();
+    invalidatePlacement();
 }
 void DisplayObject::setFilters(std::vector<std::shared_ptr<BitmapFilter>> f) {
     filters_ = std::move(f);

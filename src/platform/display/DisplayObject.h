@@ -128,6 +128,9 @@ public:
     uint64_t changeCount() const { return changeCount_; }
     // Marks the object and its ancestors changed (call after changing what renderContent draws).
     void invalidate();
+    // Marks only the ancestors changed: the object's own picture is the same
+    // (it moved, faded or changed blend), which keeps its bitmap cache valid.
+    void invalidatePlacement();
 
     // Frame clips advance here; also the hook for per-frame work of subclasses.
     virtual void enterFrame() {}

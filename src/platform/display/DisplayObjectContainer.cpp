@@ -152,6 +152,9 @@ std::vector<std::shared_ptr<DisplayObject>> DisplayObjectContainer::getObjectsUn
 }
 
 DisplayObjectContainer::PointerHit DisplayObjectContainer::pointerHit(const Point& top) {
+    // Front to back. A hit on a plain shape or bitmap belongs to its parent;
+    // an object that is hit but not mouse-enabled lets the pointer through
+    // to what lies below.
     for (auto it = children_.rbegin(); it != children_.rend(); ++it) {
         DisplayObject* c = it->get();
         if (!c->visible() || c->isMask()) continue;
@@ -160,22 +163,23 @@ DisplayObjectContainer::PointerHit DisplayObjectContainer::pointerHit(const Poin
         auto* cc = dynamic_cast<DisplayObjectContainer*>(c);
         if (!cc) {
             if (!c->hitTestShapeAt(top, m)) continue;
-            if (c->isInteractive() && c->mouseEnabled()) return {true, c};
-            return {true, nullptr};
+            if (!c->isInteractive()) return {true, nullptr};
+            if (c->mouseEnabled()) return {true, c};
+            continue;
         }
         if (!cc->mouseChildren()) {
-            if (!cc->hitTestShapeAt(top, m)) continue;
-            if (cc->mouseEnabled()) return {true, cc};
-            return {true, nullptr};
+            if (cc->mouseEnabled() && cc->hitTestShapeAt(top, m)) return {true, cc};
+            continue;
         }
         PointerHit h = cc->pointerHit(top);
         if (h.target) return h;
+        if (!cc->mouseEnabled()) continue;
         if (!h.hit) {
             Matrix inv = m;
             if (!inv.invert()) continue;
             h.hit = cc->hitTestContent(inv.transformPoint(top), std::sqrt(std::fabs(m.determinant())));
         }
-        if (h.hit) return {true, cc->mouseEnabled() ? cc : nullptr};
+        if (h.hit) return {true, cc};
     }
     return {};
 }

@@ -19,7 +19,8 @@ struct Matrix {
     static Matrix scaling(double sx, double sy) { return {sx, 0, 0, sy, 0, 0}; }
     static Matrix rotation(double radians);
 
-    // Scale, then rotate, then translate.
+    // a = cos*sx, b = sin*sy, c = -sin*sx, d = cos*sy, then the translation
+    // (the runtime's long-standing formula; gradient boxes depend on it).
     void createBox(double scaleX, double scaleY, double rotation = 0, double tx = 0, double ty = 0);
     // Maps the gradient square (-819.2..819.2 on both axes) onto a width x height box at (tx, ty).
     void createGradientBox(double width, double height, double rotation = 0, double tx = 0, double ty = 0);

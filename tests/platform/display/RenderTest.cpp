@@ -1,0 +1,586 @@
+#include "platform/display/Bitmap.h"
+#include "platform/display/BlurFilter.h"
+#include "platform/display/DropShadowFilter.h"
+#include "platform/display/RecordingBackend.h"
+#include "platform/display/Renderer.h"
+#include "platform/display/Shape.h"
+#include "platform/display/Sprite.h"
+#include "platform/display/Stage.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace pv;
+using testing_support::LogCapture;
+
+namespace {
+
+std::shared_ptr<Shape> box(double x, double y, double w, double h, uint32_t color = 0xFF0000, double alpha = 1) {
+    auto s = Shape::create();
+    s->graphics().beginFill(color, alpha);
+    s->graphics().drawRect(x, y, w, h);
+    s->graphics().endFill();
+    return s;
+}
+
+int alphaAt(const BitmapData& b, int x, int y) { return int(b.getPixel32(x, y) >> 24); }
+
+// Painted area: pixels with any alpha.
+Rectangle painted(const BitmapData& b) { return b.getColorBoundsRect(0xFF000000, 0, false); }
+
+std::shared_ptr<BitmapData> draw(DisplayObject& o, int w = 100, int h = 100, const Matrix& m = {}) {
+    auto b = BitmapData::create(w, h, true, 0);
+    b->draw(o, m);
+    return b;
+}
+
+} // namespace
+
+TEST(Render, TransformOrderChildThenParentThenDrawMatrix) {
+    auto root = Sprite::create();
+    root->setX(500); // the drawn source's own transform is replaced by the draw matrix
+    auto parent = Sprite::create();
+    parent->setScaleX(2);
+    parent->setX(50);
+    root->addChild(parent);
+    auto child = box(0, 0, 10, 10);
+    child->setX(5);
+    parent->addChild(child);
+    RecordingBackend rec;
+    auto b = BitmapData::create(100, 100, true, 0);
+    b->draw(*root, Matrix::translation(3, 0), {}, BlendMode::Normal, std::nullopt, false, StageQuality::Best, &rec);
+    // child 0..10 -> +5 -> *2 +50 (60..80) -> +3 (63..83).
+    EXPECT_EQ(painted(*b), Rectangle(63, 0, 20, 10));
+    auto fills = rec.ofKind(RenderRecord::Kind::Fill);
+    ASSERT_EQ(fills.size(), 1u);
+    EXPECT_EQ(fills[0].matrix, Matrix(2, 0, 0, 1, 63, 0));
+    EXPECT_EQ(fills[0].color, 0xFF0000u);
+}
+
+TEST(Render, StageRenderUsesEveryTransformAndTheContentsScale) {
+    Stage stage(50, 50);
+    stage.setContentsScale(2);
+    stage.setColor(0x000000);
+    auto s = box(0, 0, 10, 10, 0xFFFFFF);
+    s->setRotation(90); // clockwise: the box lies at x -10..0
+    s->setX(20);
+    stage.addChild(s);
+    auto b = stage.renderToBitmap();
+    ASSERT_EQ(b->width(), 100);
+    EXPECT_EQ(b->getColorBoundsRect(0xFFFFFFFF, 0xFFFFFFFF), Rectangle(20, 0, 20, 20));
+}
+
+TEST(Render, AlphaIsPerPrimitiveUnlessLayer) {
+    auto group = Sprite::create();
+    group->addChild(box(0, 0, 20, 10));
+    group->addChild(box(10, 0, 20, 10));
+    group->setAlpha(0.5);
+    // Drawn as a child so that its own alpha counts.
+    auto holder = Sprite::create();
+    holder->addChild(group);
+    auto b = draw(*holder);
+    EXPECT_NEAR(alphaAt(*b, 5, 5), 128, 1);
+    EXPECT_NEAR(alphaAt(*b, 15, 5), 191, 2); // two primitives of 0.5 over each other
+    group->setBlendMode(BlendMode::Layer);
+    auto c = draw(*holder);
+    EXPECT_NEAR(alphaAt(*c, 15, 5), 128, 1); // flattened, then 0.5
+}
+
+TEST(Render, FillAndStrokeOfOneShapeTakeAlphaSeparately) {
+    auto s = Shape::create();
+    s->graphics().lineStyle(10, 0x0000FF);
+    s->graphics().beginFill(0xFF0000);
+    s->graphics().drawRect(20, 20, 40, 40);
+    s->graphics().endFill();
+    s->setAlpha(0.5);
+    auto holder = Sprite::create();
+    holder->addChild(s);
+    auto b = draw(*holder);
+    // Inner half of the stroke lies over the fill: 0.5 over 0.5.
+    EXPECT_NEAR(alphaAt(*b, 22, 40), 191, 2);
+    EXPECT_NEAR(alphaAt(*b, 17, 40), 128, 1);
+    // Stroke above its fill: the colour there is blue-dominated.
+    uint32_t p = b->getPixel32(22, 40);
+    EXPECT_GT(p & 0xFF, (p >> 16) & 0xFF);
+}
+
+TEST(Render, NestedAlphaInsideALayerMultiplies) {
+    auto layer = Sprite::create();
+    layer->setBlendMode(BlendMode::Layer);
+    layer->setAlpha(0.5);
+    auto inner = box(0, 0, 10, 10);
+    inner->setAlpha(0.5);
+    layer->addChild(inner);
+    auto holder = Sprite::create();
+    holder->addChild(layer);
+    auto b = draw(*holder);
+    EXPECT_NEAR(alphaAt(*b, 5, 5), 64, 1);
+}
+
+TEST(Render, AlphaAboveOneMultipliesPixelAlphaCapped) {
+    auto holder = Sprite::create();
+    auto s = box(0, 0, 10, 10, 0xFF0000, 0.4);
+    auto t = box(20, 0, 10, 10, 0xFF0000, 0.8);
+    s->setAlpha(2);
+    t->setAlpha(2);
+    holder->addChild(s);
+    holder->addChild(t);
+    auto b = draw(*holder);
+    EXPECT_NEAR(alphaAt(*b, 5, 5), 204, 1);
+    EXPECT_EQ(alphaAt(*b, 25, 5), 255);
+    // Same for a bitmap and for a layered object.
+    auto bd = BitmapData::create(10, 10, true, 0x40FF0000);
+    auto bm = Bitmap::create(bd);
+    bm->setAlpha(2);
+    auto h2 = Sprite::create();
+    h2->addChild(bm);
+    EXPECT_NEAR(alphaAt(*draw(*h2), 5, 5), 128, 1);
+    bm->setFilters({std::make_shared<BlurFilter>(0, 0, 1)});
+    EXPECT_NEAR(alphaAt(*draw(*h2), 5, 5), 128, 1);
+}
+
+TEST(Render, MaskByCoverageIgnoresTheMasksAlpha) {
+    auto holder = Sprite::create();
+    auto content = box(0, 0, 40, 20, 0x00FF00);
+    auto mask = box(0, 0, 20, 20, 0x000000, 0.2); // faint, but covers the left half
+    holder->addChild(content);
+    holder->addChild(mask);
+    content->setMask(mask);
+    RecordingBackend rec;
+    auto b = BitmapData::create(50, 30, true, 0);
+    b->draw(*holder, {}, {}, BlendMode::Normal, std::nullopt, false, StageQuality::Best, &rec);
+    EXPECT_EQ(alphaAt(*b, 10, 10), 255);
+    EXPECT_EQ(alphaAt(*b, 30, 10), 0); // and the mask itself is never drawn
+    ASSERT_EQ(rec.count(RenderRecord::Kind::Mask), 1u);
+    EXPECT_EQ(rec.ofKind(RenderRecord::Kind::Mask)[0].detail, "coverage");
+
+    // Both cached as bitmaps: the mask works by its alpha.
+    content->setCacheAsBitmap(true);
+    mask->setCacheAsBitmap(true);
+    auto c = draw(*holder, 50, 30);
+    EXPECT_NEAR(alphaAt(*c, 10, 10), 51, 2);
+    EXPECT_EQ(alphaAt(*c, 30, 10), 0);
+}
+
+TEST(Render, MaskMayBeADescendantOrOutsideTheTree) {
+    auto s = Sprite::create();
+    s->graphics().beginFill(0xFF0000);
+    s->graphics().drawRect(0, 0, 40, 40);
+    auto inner = box(0, 0, 10, 10);
+    inner->setX(30);
+    s->addChild(inner);
+    s->setMask(inner);
+    auto b = draw(*s, 50, 50);
+    EXPECT_EQ(painted(*b), Rectangle(30, 0, 10, 10));
+
+    auto t = box(0, 0, 40, 40);
+    auto outside = box(0, 0, 5, 5);
+    t->setMask(outside);
+    auto c = draw(*t, 50, 50);
+    EXPECT_EQ(painted(*c), Rectangle(0, 0, 5, 5));
+}
+
+TEST(Render, FilterSizeIsInOutputPixelsWhateverTheScale) {
+    auto s = box(0, 0, 10, 10, 0xFFFFFF);
+    s->setFilters({std::make_shared<BlurFilter>(8, 8, 1)});
+    auto holder = Sprite::create();
+    holder->addChild(s);
+    auto a = draw(*holder, 200, 200, Matrix::translation(50, 50));
+    auto b = draw(*holder, 200, 200, Matrix(4, 0, 0, 4, 50, 50));
+    Rectangle ra = painted(*a), rb = painted(*b);
+    // The blur reaches 4 output pixels beyond the edge in both renders.
+    EXPECT_EQ(ra, Rectangle(46, 46, 18, 18));
+    EXPECT_EQ(rb, Rectangle(46, 46, 48, 48));
+    // Filters do not change the size.
+    EXPECT_DOUBLE_EQ(s->width(), 10);
+}
+
+TEST(Render, DropShadowIsOffsetBehindTheObject) {
+    auto s = box(0, 0, 10, 10, 0xFFFFFF);
+    s->setFilters({std::make_shared<DropShadowFilter>(5, 0, 0x000000, 1, 0, 0)});
+    auto holder = Sprite::create();
+    holder->addChild(s);
+    auto b = draw(*holder, 40, 40, Matrix::translation(10, 10));
+    EXPECT_EQ(b->getPixel32(15, 15), 0xFFFFFFFFu); // object on top
+    EXPECT_EQ(b->getPixel32(23, 15), 0xFF000000u); // shadow 5 px to the right
+    EXPECT_EQ(alphaAt(*b, 26, 15), 0);
+}
+
+TEST(Render, BoundsIncludeHalfTheStrokeAndRectExcludesIt) {
+    auto s = Shape::create();
+    s->graphics().lineStyle(10, 0);
+    s->graphics().drawRect(0, 0, 100, 50);
+    EXPECT_EQ(s->getBounds(s.get()), Rectangle(-5, -5, 110, 60));
+    EXPECT_EQ(s->getRect(s.get()), Rectangle(0, 0, 100, 50));
+    EXPECT_DOUBLE_EQ(s->width(), 110);
+    // Hairlines add nothing.
+    auto h = Shape::create();
+    h->graphics().lineStyle(0, 0);
+    h->graphics().drawRect(0, 0, 10, 10);
+    EXPECT_EQ(h->getBounds(h.get()), Rectangle(0, 0, 10, 10));
+}
+
+TEST(Render, CurveBoundsAreTheTrueExtremes) {
+    auto s = Shape::create();
+    s->graphics().beginFill(0);
+    s->graphics().moveTo(0, 0);
+    s->graphics().curveTo(50, -100, 100, 0);
+    s->graphics().endFill();
+    Rectangle r = s->getBounds(s.get());
+    EXPECT_NEAR(r.y, -50, 1e-9); // the hull would say -100
+    EXPECT_NEAR(r.height, 50, 1e-9);
+}
+
+TEST(Render, ContainerBoundsCountInvisibleChildrenMasksAndMaskedArea) {
+    auto c = Sprite::create();
+    auto a = box(0, 0, 10, 10);
+    auto hidden = box(100, 0, 10, 10);
+    hidden->setVisible(false);
+    auto m = box(0, 0, 5, 5);
+    c->addChild(a);
+    c->addChild(hidden);
+    c->addChild(m);
+    a->setMask(m);
+    // Invisible children count; the masked object keeps its full area; the mask, a child, counts.
+    EXPECT_EQ(c->getBounds(c.get()), Rectangle(0, 0, 110, 10));
+    EXPECT_DOUBLE_EQ(a->width(), 10);
+}
+
+TEST(Render, BoundsInAnyAncestorsSpace) {
+    auto top = Sprite::create(), mid = Sprite::create();
+    top->addChild(mid);
+    mid->setScaleX(3);
+    mid->setY(7);
+    auto leaf = box(1, 1, 2, 2);
+    mid->addChild(leaf);
+    EXPECT_EQ(leaf->getBounds(mid.get()), Rectangle(1, 1, 2, 2));
+    EXPECT_EQ(leaf->getBounds(top.get()), Rectangle(3, 8, 6, 2));
+    EXPECT_EQ(mid->getBounds(leaf.get()), Rectangle(1, 1, 2, 2));
+}
+
+TEST(HitTest, AlphaZeroFillStillHitsInvisibleNever) {
+    Stage stage(100, 100);
+    auto s = box(10, 10, 20, 20, 0, 0);
+    stage.addChild(s);
+    EXPECT_TRUE(s->hitTestPoint(15, 15, true));
+    EXPECT_FALSE(s->hitTestPoint(35, 15, true));
+    s->setVisible(false);
+    EXPECT_FALSE(s->hitTestPoint(15, 15, true));
+    EXPECT_FALSE(s->hitTestPoint(15, 15, false));
+}
+
+TEST(HitTest, ShapeFlagUsesGeometryBoundsUseTheBox) {
+    auto c = Shape::create();
+    c->graphics().beginFill(0);
+    c->graphics().drawCircle(50, 50, 50);
+    EXPECT_TRUE(c->hitTestPoint(5, 5, false));
+    EXPECT_FALSE(c->hitTestPoint(5, 5, true));
+    EXPECT_TRUE(c->hitTestPoint(50, 50, true));
+}
+
+TEST(HitTest, StrokesHitAndHairlinesWithinOneDevicePixel) {
+    auto parent = Sprite::create();
+    parent->setScaleX(10);
+    parent->setScaleY(10);
+    auto s = Shape::create();
+    s->graphics().lineStyle(0, 0); // hairline
+    s->graphics().moveTo(0, 0);
+    s->graphics().lineTo(10, 0);
+    parent->addChild(s);
+    EXPECT_TRUE(s->hitTestPoint(50, 0.9, true));  // 0.09 local units, under one device pixel
+    EXPECT_FALSE(s->hitTestPoint(50, 2, true));   // two device pixels away
+    auto t = Shape::create();
+    t->graphics().lineStyle(6, 0);
+    t->graphics().moveTo(0, 0);
+    t->graphics().lineTo(100, 0);
+    EXPECT_TRUE(t->hitTestPoint(50, 2.5, true));
+    EXPECT_FALSE(t->hitTestPoint(50, 4, true));
+}
+
+TEST(HitTest, MaskedObjectHitsOnlyInsideItsMask) {
+    Stage stage(100, 100);
+    auto s = box(0, 0, 40, 40);
+    auto m = box(0, 0, 10, 10);
+    stage.addChild(s);
+    stage.addChild(m);
+    s->setMask(m);
+    EXPECT_TRUE(s->hitTestPoint(5, 5, true));
+    EXPECT_FALSE(s->hitTestPoint(30, 30, true));
+}
+
+TEST(HitTest, PointerTargetHonoursMouseFlags) {
+    Stage stage(100, 100);
+    auto button = Sprite::create();
+    button->addChild(box(0, 0, 50, 50));
+    auto cover = Sprite::create();
+    cover->graphics().beginFill(0, 0);
+    cover->graphics().drawRect(0, 0, 20, 20);
+    stage.addChild(button);
+    stage.addChild(cover);
+    EXPECT_EQ(stage.pointerTarget({10, 10}), cover.get()); // alpha-0 press area on top
+    EXPECT_EQ(stage.pointerTarget({30, 30}), button.get()); // a shape targets its sprite
+    cover->setMouseEnabled(false);
+    EXPECT_EQ(stage.pointerTarget({10, 10}), button.get());
+    auto inner = Sprite::create();
+    inner->graphics().beginFill(0);
+    inner->graphics().drawRect(0, 0, 5, 5);
+    button->addChild(inner);
+    EXPECT_EQ(stage.pointerTarget({2, 2}), inner.get());
+    button->setMouseChildren(false);
+    EXPECT_EQ(stage.pointerTarget({2, 2}), button.get());
+    EXPECT_EQ(stage.pointerTarget({90, 90}), nullptr);
+    auto under = stage.getObjectsUnderPoint({2, 2});
+    EXPECT_EQ(under.size(), 3u); // box, inner (button's children); cover is alpha 0 but there
+}
+
+TEST(Render, DrawingIntoABitmapKeepsWhatIsThere) {
+    auto b = BitmapData::create(100, 10, true, 0);
+    RecordingBackend rec;
+    auto seg = Shape::create();
+    for (int i = 0; i < 10; ++i) {
+        seg->graphics().clear();
+        seg->graphics().lineStyle(2, 0);
+        seg->graphics().moveTo(i * 10, 5);
+        seg->graphics().lineTo(i * 10 + 8, 5);
+        rec.clear();
+        b->draw(*seg, {}, {}, BlendMode::Normal, std::nullopt, false, StageQuality::Best, &rec);
+        EXPECT_EQ(rec.count(RenderRecord::Kind::Stroke), 1u); // only the new segment is drawn
+    }
+    EXPECT_EQ(alphaAt(*b, 4, 5), 255);
+    EXPECT_EQ(alphaAt(*b, 94, 5), 255);
+}
+
+TEST(Render, ClipRectLimitsTheDraw) {
+    auto s = box(0, 0, 100, 100);
+    auto b = BitmapData::create(100, 100, true, 0);
+    b->draw(*s, {}, {}, BlendMode::Normal, Rectangle(10, 10, 20, 20));
+    EXPECT_EQ(painted(*b), Rectangle(10, 10, 20, 20));
+}
+
+TEST(Render, BlendModes) {
+    struct Case {
+        BlendMode mode;
+        uint32_t under, over, expect;
+    };
+    const Case cases[] = {
+        {BlendMode::Normal, 0xFF808080, 0xFF00FF00, 0xFF00FF00},
+        {BlendMode::Multiply, 0xFF808080, 0xFFFF0000, 0xFF800000},
+        {BlendMode::Screen, 0xFF800000, 0xFF008000, 0xFF808000},
+        {BlendMode::Add, 0xFF808080, 0xFF909090, 0xFFFFFFFF},
+        {BlendMode::Subtract, 0xFF808080, 0xFF303030, 0xFF505050},
+        {BlendMode::Difference, 0xFF303030, 0xFF808080, 0xFF505050},
+        {BlendMode::Darken, 0xFF308030, 0xFF803080, 0xFF303030},
+        {BlendMode::Lighten, 0xFF308030, 0xFF803080, 0xFF808080},
+        {BlendMode::Invert, 0xFF30C000, 0xFF123456, 0xFFCF3FFF},
+        {BlendMode::Erase, 0xFF808080, 0xFF000000, 0x00000000},
+    };
+    for (const Case& c : cases) {
+        for (bool asShape : {false, true}) {
+            auto holder = Sprite::create();
+            std::shared_ptr<DisplayObject> top;
+            if (asShape)
+                top = box(0, 0, 4, 4, c.over & 0xFFFFFF);
+            else
+                top = Bitmap::create(BitmapData::create(4, 4, true, c.over));
+            top->setBlendMode(c.mode);
+            holder->addChild(top);
+            auto b = BitmapData::create(4, 4, true, c.under);
+            b->draw(*holder);
+            uint32_t got = b->getPixel32(1, 1);
+            for (int sh = 0; sh < 32; sh += 8)
+                EXPECT_NEAR(int((got >> sh) & 0xFF), int((c.expect >> sh) & 0xFF), 2)
+                    << blendModeName(c.mode) << (asShape ? " shape" : " bitmap") << " got " << std::hex << got;
+        }
+    }
+}
+
+TEST(Render, LowQualityHasNoAntialiasing) {
+    auto s = Shape::create();
+    s->graphics().beginFill(0);
+    s->graphics().drawCircle(20, 20, 15);
+    auto b = BitmapData::create(40, 40, true, 0);
+    b->draw(*s, {}, {}, BlendMode::Normal, std::nullopt, false, StageQuality::Low);
+    auto best = BitmapData::create(40, 40, true, 0);
+    best->draw(*s, {}, {}, BlendMode::Normal, std::nullopt, false, StageQuality::Best);
+    int partialLow = 0, partialBest = 0;
+    for (uint32_t p : b->getPixels(b->rect())) partialLow += (p >> 24) != 0 && (p >> 24) != 255;
+    for (uint32_t p : best->getPixels(best->rect())) partialBest += (p >> 24) != 0 && (p >> 24) != 255;
+    EXPECT_EQ(partialLow, 0);
+    EXPECT_GT(partialBest, 20);
+}
+
+TEST(Render, HairlineAndNonScalingLinesKeepTheirDeviceWidth) {
+    auto s = Shape::create();
+    s->graphics().lineStyle(0, 0);
+    s->graphics().moveTo(0, 1);
+    s->graphics().lineTo(10, 1);
+    s->graphics().lineStyle(2, 0, 1, false, LineScaleMode::None);
+    s->graphics().moveTo(0, 5);
+    s->graphics().lineTo(10, 5);
+    RecordingBackend rec;
+    auto b = BitmapData::create(100, 100, true, 0);
+    b->draw(*s, Matrix::scaling(8, 8), {}, BlendMode::Normal, std::nullopt, false, StageQuality::Best, &rec);
+    auto strokes = rec.ofKind(RenderRecord::Kind::Stroke);
+    ASSERT_EQ(strokes.size(), 2u);
+    EXPECT_DOUBLE_EQ(strokes[0].thickness, 1);
+    EXPECT_DOUBLE_EQ(strokes[1].thickness, 2);
+    int rows = 0;
+    for (int y = 0; y < 20; ++y) rows += alphaAt(*b, 40, y) > 0;
+    EXPECT_LE(rows, 2); // the hairline at y=8 spans one device pixel (two when straddling)
+    EXPECT_EQ(alphaAt(*b, 40, 39), 255);
+    EXPECT_EQ(alphaAt(*b, 40, 40), 255);
+    EXPECT_EQ(alphaAt(*b, 40, 42), 0);
+}
+
+TEST(Render, WindingRules) {
+    for (Winding w : {Winding::EvenOdd, Winding::NonZero}) {
+        auto s = Shape::create();
+        s->graphics().beginFill(0);
+        // Two squares, both clockwise: the inner one is a hole only with even-odd.
+        s->graphics().drawPath({1, 2, 2, 2, 2, 1, 2, 2, 2, 2},
+                               {0, 0, 30, 0, 30, 30, 0, 30, 0, 0, 10, 10, 20, 10, 20, 20, 10, 20, 10, 10}, w);
+        s->graphics().endFill();
+        auto b = draw(*s, 40, 40);
+        EXPECT_EQ(alphaAt(*b, 15, 15), w == Winding::EvenOdd ? 0 : 255);
+        EXPECT_EQ(alphaAt(*b, 5, 5), 255);
+    }
+}
+
+TEST(Render, OpenFillSpansMovesAndLineStyleChangesAndClosesImplicitly) {
+    auto s = Shape::create();
+    auto& g = s->graphics();
+    g.beginFill(0xFF0000);
+    g.lineStyle(1, 0x0000FF);
+    g.moveTo(0, 0);
+    g.lineTo(10, 0);
+    g.lineStyle(1, 0x00FF00); // style change inside the fill
+    g.lineTo(10, 10);          // left open: closes implicitly
+    g.moveTo(20, 0);           // a second sub-path of the same fill
+    g.lineTo(30, 0);
+    g.lineTo(30, 10);
+    g.endFill();
+    EXPECT_EQ(g.groups().size(), 1u);
+    EXPECT_EQ(g.groups()[0].strokes.size(), 2u);
+    auto b = draw(*s, 40, 20);
+    EXPECT_EQ(b->getPixel32(8, 3) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(b->getPixel32(28, 3) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(alphaAt(*b, 15, 3), 0);
+}
+
+TEST(Render, LinearGradientAcrossItsBox) {
+    auto s = Shape::create();
+    Matrix m;
+    m.createGradientBox(100, 10);
+    s->graphics().beginGradientFill(GradientType::Linear, {0xFF0000, 0x0000FF}, {1, 1}, {0, 255}, m);
+    s->graphics().drawRect(0, 0, 100, 10);
+    auto b = draw(*s, 100, 10);
+    EXPECT_GT((b->getPixel32(1, 5) >> 16) & 0xFF, 240u);
+    EXPECT_GT(b->getPixel32(98, 5) & 0xFF, 240u);
+    uint32_t mid = b->getPixel32(50, 5);
+    EXPECT_NEAR(int((mid >> 16) & 0xFF), 128, 8);
+}
+
+TEST(Render, RadialFocalPointMovesTheCentreColour) {
+    auto s = Shape::create();
+    Matrix m;
+    m.createGradientBox(100, 100);
+    s->graphics().beginGradientFill(GradientType::Radial, {0xFFFFFF, 0x000000}, {1, 1}, {0, 255}, m,
+                                    SpreadMethod::Pad, InterpolationMethod::RGB, 0.8);
+    s->graphics().drawRect(0, 0, 100, 100);
+    auto b = draw(*s, 100, 100);
+    // The brightest point sits towards the focal point on the right.
+    EXPECT_GT(b->getPixel32(85, 50) & 0xFF, b->getPixel32(20, 50) & 0xFF);
+}
+
+TEST(Render, BitmapFillRepeats) {
+    auto tile = BitmapData::create(2, 2, true, 0xFF000000);
+    tile->setPixel32(0, 0, 0xFFFFFFFF);
+    auto s = Shape::create();
+    s->graphics().beginBitmapFill(tile, Matrix::translation(0, 0), true, false);
+    s->graphics().drawRect(0, 0, 8, 8);
+    auto b = draw(*s, 8, 8);
+    EXPECT_EQ(b->getPixel32(4, 4), 0xFFFFFFFFu);
+    EXPECT_EQ(b->getPixel32(5, 4), 0xFF000000u);
+    EXPECT_EQ(b->getPixel32(6, 6), 0xFFFFFFFFu);
+}
+
+TEST(Render, CacheAsBitmapReusesUntilSomethingChanges) {
+    auto holder = Sprite::create();
+    auto cached = Sprite::create();
+    auto inner = box(0, 0, 10, 10);
+    cached->addChild(inner);
+    cached->setCacheAsBitmap(true);
+    holder->addChild(cached);
+    RecordingBackend rec;
+    auto b = BitmapData::create(50, 20, true, 0);
+    b->draw(*holder, {}, {}, BlendMode::Normal, std::nullopt, false, StageQuality::Best, &rec);
+    EXPECT_EQ(rec.count(RenderRecord::Kind::Fill), 1u);
+    rec.clear();
+    cached->setX(20); // whole-pixel move: the picture is reused
+    auto c = BitmapData::create(50, 20, true, 0);
+    c->draw(*holder, {}, {}, BlendMode::Normal, std::nullopt, false, StageQuality::Best, &rec);
+    EXPECT_EQ(rec.count(RenderRecord::Kind::Fill), 0u);
+    EXPECT_EQ(painted(*c), Rectangle(20, 0, 10, 10));
+    rec.clear();
+    inner->graphics().beginFill(0x00FF00); // change inside
+    c->draw(*holder, {}, {}, BlendMode::Normal, std::nullopt, false, StageQuality::Best, &rec);
+    EXPECT_EQ(rec.count(RenderRecord::Kind::Fill), 1u);
+}
+
+TEST(Render, ColourTransformTintsKeepingAlpha) {
+    auto s = box(0, 0, 10, 10, 0xFF0000, 0.5);
+    ColorTransform ct;
+    ct.setColor(0x0000FF);
+    s->setColorTransform(ct);
+    auto holder = Sprite::create();
+    holder->addChild(s);
+    auto b = draw(*holder, 10, 10);
+    EXPECT_EQ(b->getPixel32(5, 5) & 0xFFFFFF, 0x0000FFu);
+    EXPECT_NEAR(alphaAt(*b, 5, 5), 128, 1);
+}
+
+TEST(Render, BadInputDrawsNothingAndNeverBreaksTheContext) {
+    LogCapture log;
+    auto holder = Sprite::create();
+    auto nanMatrix = box(0, 0, 10, 10);
+    nanMatrix->setMatrix(Matrix(NAN, 0, 0, 1, 0, 0));
+    auto singular = box(0, 0, 10, 10);
+    singular->setScaleX(0);
+    auto nanAlpha = box(0, 0, 10, 10, 0xFF0000, NAN);
+    auto noColours = Shape::create();
+    noColours->graphics().beginGradientFill(GradientType::Linear, {}, {}, {});
+    noColours->graphics().drawRect(0, 0, 10, 10);
+    auto flatBox = Shape::create();
+    flatBox->graphics().beginGradientFill(GradientType::Radial, {0, 0xFFFFFF}, {1, 1}, {0, 255}, Matrix(0, 0, 0, 0, 0, 0));
+    flatBox->graphics().drawRect(0, 0, 10, 10);
+    auto nanPath = Shape::create();
+    nanPath->graphics().beginFill(0);
+    nanPath->graphics().lineTo(NAN, 5);
+    nanPath->graphics().drawRect(0, 0, INFINITY, 5);
+    auto emptyPath = Shape::create();
+    emptyPath->graphics().beginFill(0);
+    emptyPath->graphics().endFill();
+    auto nanCt = box(0, 0, 10, 10);
+    nanCt->setColorTransform(ColorTransform(NAN, 1, 1, 1));
+    for (auto& o : {std::shared_ptr<DisplayObject>(nanMatrix), std::shared_ptr<DisplayObject>(singular),
+                    std::shared_ptr<DisplayObject>(nanAlpha), std::shared_ptr<DisplayObject>(noColours),
+                    std::shared_ptr<DisplayObject>(flatBox), std::shared_ptr<DisplayObject>(nanPath),
+                    std::shared_ptr<DisplayObject>(emptyPath), std::shared_ptr<DisplayObject>(nanCt)})
+        holder->addChild(o);
+    auto b = BitmapData::create(20, 20, true, 0);
+    b->draw(*holder);
+    EXPECT_TRUE(painted(*b).isEmpty());
+    b->draw(*holder, Matrix(NAN, 0, 0, 1, 0, 0));
+    b->draw(*holder, Matrix(0, 0, 0, 0, 0, 0));
+    EXPECT_TRUE(painted(*b).isEmpty());
+    EXPECT_TRUE(log.contains("non-finite matrix"));
+    EXPECT_TRUE(log.contains("NaN fill alpha"));
+    EXPECT_TRUE(log.contains("gradient without colours"));
+    EXPECT_TRUE(log.contains("singular or non-finite box matrix"));
+    EXPECT_FALSE(log.any(pv::Log::Error)); // no context error ever
+    // The context still works afterwards.
+    b->draw(*box(0, 0, 5, 5));
+    EXPECT_EQ(painted(*b), Rectangle(0, 0, 5, 5));
+}
