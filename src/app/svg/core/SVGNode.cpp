@@ -1,0 +1,851 @@
+#include "app/svg/core/SVGNode.h"
+
+#include "app/svg/core/SVGBrushPainter.h"
+#include "app/svg/core/SVGViewer.h"
+#include "app/svg/nodes/SVGSVGNode.h"
+#include "app/svg/nodes/SVGCircleNode.h"
+#include "app/svg/nodes/SVGClipPathNode.h"
+#include "app/svg/nodes/SVGDefsNode.h"
+#include "app/svg/nodes/SVGDescNode.h"
+#include "app/svg/nodes/SVGEllipseNode.h"
+#include "app/svg/nodes/SVGGroupNode.h"
+#include "app/svg/nodes/SVGInertNode.h"
+#include "app/svg/nodes/SVGLineNode.h"
+#include "app/svg/nodes/SVGMPathNode.h"
+#include "app/svg/nodes/SVGMaskNode.h"
+#include "app/svg/nodes/SVGMetadataNode.h"
+#include "app/svg/nodes/SVGPathNode.h"
+#include "app/svg/nodes/SVGPolygonNode.h"
+#include "app/svg/nodes/SVGPolylineNode.h"
+#include "app/svg/nodes/SVGRectNode.h"
+#include "app/svg/nodes/SVGSymbolNode.h"
+#include "app/svg/nodes/SVGTitleNode.h"
+#include "app/svg/nodes/SVGUnknownNode.h"
+#include "app/svg/nodes/SVGUseNode.h"
+#include "app/svg/utils/SVGUnits.h"
+#include "app/svg/utils/ShapePaths.h"
+#include "app/svg/utils/TransformList.h"
+
+#include "app/drawing/brushUtils/BrushProperties.h"
+
+#include "platform/codec/Xml.h"
+#include "platform/core/Log.h"
+
+#include <cctype>
+#include <cmath>
+#include <stdexcept>
+
+namespace {
+
+constexpr const char* kXlinkNamespace = "http://www.w3.org/1999/xlink";
+// Coordinates beyond this draw nothing sensible; such paths are left out.
+constexpr double kMaxCoordinate = 1e9;
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+std::string trimmed(std::string_view s) {
+    std::size_t a = 0, b = s.size();
+    while (a < b && isBlank(s[a])) ++a;
+    while (b > a && isBlank(s[b - 1])) --b;
+    return std::string(s.substr(a, b - a));
+}
+
+// A colour held as a real (NaN when it did not read) to the 24 bits drawn.
+uint32_t toRGB(double colour) {
+    if (!std::isfinite(colour)) return 0;
+    double wrapped = std::fmod(std::trunc(colour), 4294967296.0);
+    if (wrapped < 0) wrapped += 4294967296.0;
+    return static_cast<uint32_t>(wrapped) & 0xFFFFFF;
+}
+
+bool usablePath(const VectorPath& path) {
+    for (double v : path.data)
+        if (!(std::fabs(v) <= kMaxCoordinate)) return false;
+    return true;
+}
+
+pv::Winding windingOf(const VectorPath& path) {
+    return path.winding == VectorPath::EVEN_ODD ? pv::Winding::EvenOdd : pv::Winding::NonZero;
+}
+
+} // namespace
+
+bool SVGNode::isNotInherited(std::string_view name) {
+    static const std::string_view names[] = {"id",      "x",         "y",          "width",
+                                             "height",  "rotate",    "transform",  "gradientTransform",
+                                             "opacity", "mask",      "clip-path",  "href",
+                                             "target",  "viewBox",   "preserveAspectRatio"};
+    for (std::string_view n : names)
+        if (n == name) return true;
+    return false;
+}
+
+SVGNode::SVGNode(Kind kind, SVGSVGNode* root, pugi::xml_node element, SVGNode* source)
+    : svgRoot(root), kind_(kind), element_(element), source_(source), isClone_(source != nullptr) {}
+
+SVGNode::~SVGNode() {
+    const bool wholeTree = viewer_ == nullptr || viewer_->tearingDown();
+    for (auto* layer : {topSprite.get(), clipSprite.get(), drawSprite.get(), viewBoxSprite.get()})
+        if (layer) layer->svgNode = nullptr;
+    // When the whole tree goes, the layers go with their parents.
+    if (!wholeTree && topSprite && topSprite->parent()) topSprite->parent()->removeChild(topSprite.get());
+}
+
+SVGViewer* SVGNode::viewer() const { return viewer_; }
+
+void SVGNode::init() {
+    viewer_ = svgRoot ? svgRoot->viewer : nullptr;
+    if (viewer_) {
+        svgNodeEmbue = viewer_->svgNodeEmbue.get();
+        viewer_->nodeBuilt();
+    }
+    setXml(element_);
+    registerSelf();
+}
+
+void SVGNode::setXml(pugi::xml_node element) {
+    element_ = element;
+    childrenParsed_ = false;
+    parseStyle();
+    createSVGSprites();
+    invalidateDisplay();
+}
+
+std::string SVGNode::id() const { return element_.attribute("id").value(); }
+
+void SVGNode::parseStyle() {
+    style_.clear();
+    std::string_view text = element_.attribute("style").value();
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find(';', start);
+        std::string_view piece = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        std::size_t colon = piece.find(':');
+        if (colon != std::string_view::npos && piece.find(':', colon + 1) == std::string_view::npos) {
+            std::string name = trimmed(piece.substr(0, colon));
+            std::string value = trimmed(piece.substr(colon + 1));
+            bool replaced = false;
+            for (auto& [n, v] : style_)
+                if (n == name) {
+                    v = value;
+                    replaced = true;
+                }
+            if (!replaced) style_.emplace_back(std::move(name), std::move(value));
+        }
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+}
+
+// ---------------------------------------------------------------- kinds
+
+std::unique_ptr<SVGNode> SVGNode::create(SVGSVGNode* root, pugi::xml_node element, SVGNode* source) {
+    std::string name(pv::Xml::localName(element.name()));
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    // Skipped with all their content: not drawn, not counted, not captured.
+    static const char* const skipped[] = {"a",   "animate", "animatemotion", "animatecolor", "animatetransform",
+                                          "audio", "script", "set",          "video",        "null"};
+    for (const char* s : skipped)
+        if (name == s) return nullptr;
+    auto inert = [&](Kind k) { return std::make_unique<SVGInertNode>(k, root, element, source); };
+    if (name == "svg") return std::make_unique<SVGSVGNode>(root, element, source, root ? root->viewer : nullptr);
+    if (name == "g") return std::make_unique<SVGGroupNode>(root, element, source);
+    if (name == "defs") return std::make_unique<SVGDefsNode>(root, element, source);
+    if (name == "symbol") return std::make_unique<SVGSymbolNode>(root, element, source);
+    if (name == "use") return std::make_unique<SVGUseNode>(root, element, source);
+    if (name == "clippath") return std::make_unique<SVGClipPathNode>(root, element, source);
+    if (name == "mask") return std::make_unique<SVGMaskNode>(root, element, source);
+    if (name == "mpath") return std::make_unique<SVGMPathNode>(root, element, source);
+    if (name == "metadata") return std::make_unique<SVGMetadataNode>(root, element, source);
+    if (name == "title") return std::make_unique<SVGTitleNode>(root, element, source);
+    if (name == "desc") return std::make_unique<SVGDescNode>(root, element, source);
+    if (name == "path") return std::make_unique<SVGPathNode>(root, element, source);
+    if (name == "rect") return std::make_unique<SVGRectNode>(root, element, source);
+    if (name == "circle") return std::make_unique<SVGCircleNode>(root, element, source);
+    if (name == "ellipse") return std::make_unique<SVGEllipseNode>(root, element, source);
+    if (name == "line") return std::make_unique<SVGLineNode>(root, element, source);
+    if (name == "polyline") return std::make_unique<SVGPolylineNode>(root, element, source);
+    if (name == "polygon") return std::make_unique<SVGPolygonNode>(root, element, source);
+    if (name == "text") return inert(Kind::Text);
+    if (name == "tspan") return inert(Kind::Tspan);
+    if (name == "font") return inert(Kind::Font);
+    if (name == "font-face") return inert(Kind::FontFace);
+    if (name == "glyph") return inert(Kind::Glyph);
+    if (name == "missing-glyph") return inert(Kind::MissingGlyph);
+    if (name == "__text") return inert(Kind::DomText);
+    if (name == "image") return inert(Kind::Image);
+    if (name == "lineargradient") return inert(Kind::LinearGradient);
+    if (name == "radialgradient") return inert(Kind::RadialGradient);
+    if (name == "stop") return inert(Kind::Stop);
+    if (name == "pattern") return inert(Kind::Pattern);
+    if (name == "filter") return inert(Kind::Filter);
+    return std::make_unique<SVGUnknownNode>(root, element, source);
+}
+
+// ---------------------------------------------------------------- layers
+
+void SVGNode::createSVGSprites() {
+    topSprite = SVGSprite::create(this);
+    const bool transform = bool(element_.attribute("transform"));
+    const bool clip = bool(getStyleOrAttr("clip-path", std::nullopt, false));
+    const bool viewBox = bool(element_.attribute("viewBox"));
+    clipSprite = topSprite;
+    if (transform || clip) {
+        clipSprite = SVGSprite::create(this);
+        topSprite->addChild(clipSprite);
+    }
+    drawSprite = clipSprite;
+    if (clip || element_.attribute("x") || element_.attribute("y")) {
+        drawSprite = SVGSprite::create(this);
+        clipSprite->addChild(drawSprite);
+    }
+    viewBoxSprite = drawSprite;
+    if (viewBox || kind_ == Kind::Svg || kind_ == Kind::Text || kind_ == Kind::Tspan) {
+        viewBoxSprite = SVGSprite::create(this);
+        drawSprite->addChild(viewBoxSprite);
+    }
+}
+
+// ---------------------------------------------------------------- children
+
+void SVGNode::parseChildren() {
+    childrenParsed_ = true;
+    const bool withText = hasText();
+    std::string text;
+    for (pugi::xml_node child : element_.children()) {
+        switch (child.type()) {
+        case pugi::node_element: {
+            if (withText && std::string_view(pv::Xml::localName(child.name())) == "__text")
+                text += child.text().get();
+            if (auto node = parseNode(child)) addSVGChild(std::move(node));
+            break;
+        }
+        case pugi::node_pcdata:
+        case pugi::node_cdata:
+            if (withText) text += child.value();
+            break;
+        default:
+            break;
+        }
+    }
+    if (withText) setText(text);
+}
+
+std::unique_ptr<SVGNode> SVGNode::parseNode(pugi::xml_node element) {
+    if (viewer_ && !viewer_->mayBuildNodeUnder(this)) return nullptr;
+    // A nested svg's children register with it, and so with the top root.
+    SVGSVGNode* root = kind_ == Kind::Svg ? static_cast<SVGSVGNode*>(this) : svgRoot;
+    std::unique_ptr<SVGNode> node = create(root, element);
+    if (!node) return nullptr;
+    node->depth_ = depth_ + 1;
+    node->init();
+    return node;
+}
+
+void SVGNode::addSVGChild(std::unique_ptr<SVGNode> child) {
+    child->svgParent = this;
+    if (child->hasLayers()) {
+        viewBoxSprite->addChild(child->topSprite);
+        svgRoot->renderPending();
+    }
+    children_.push_back(std::move(child));
+}
+
+void SVGNode::addSVGChildMask(std::unique_ptr<SVGNode> copy) {
+    copy->svgParent = this;
+    copy->depth_ = depth_ + 1;
+    topSprite->addChild(copy->topSprite);
+    svgRoot->renderPending();
+    maskCopy_ = std::move(copy);
+}
+
+void SVGNode::clearSVGChildren() {
+    for (auto& child : children_) {
+        child->releaseSubtree();
+        if (child->topSprite && child->topSprite->parent() == viewBoxSprite.get())
+            viewBoxSprite->removeChild(child->topSprite.get());
+    }
+    children_.clear();
+}
+
+void SVGNode::releaseSubtree() {
+    forEachInSubtree([](SVGNode& n) {
+        n.waiting_ = false;
+        n.life_ = std::make_shared<char>();
+        if (n.svgRoot) n.svgRoot->forgetNode(&n);
+    });
+}
+
+std::unique_ptr<SVGNode> SVGNode::clone() {
+    auto doc = std::make_shared<pugi::xml_document>();
+    pugi::xml_node copy = doc->append_copy(element_);
+    // The copy stands alone: bring along the namespace declarations in scope.
+    for (pugi::xml_node n = element_.parent(); n && n.type() == pugi::node_element; n = n.parent())
+        for (pugi::xml_attribute a : n.attributes()) {
+            std::string_view name = a.name();
+            if ((name == "xmlns" || name.substr(0, 6) == "xmlns:") && !copy.attribute(a.name()))
+                copy.append_attribute(a.name()) = a.value();
+        }
+    prepareCloneElement(copy);
+    SVGSVGNode* root = kind_ == Kind::Svg ? static_cast<SVGSVGNode*>(this) : svgRoot;
+    std::unique_ptr<SVGNode> node = create(root, copy, this);
+    if (!node) return nullptr;
+    node->ownDoc_ = std::move(doc);
+    node->depth_ = depth_ + 1;
+    node->init();
+    return node;
+}
+
+bool SVGNode::wouldCopyItself(const SVGNode* target) const {
+    for (const SVGNode* n = this; n; n = n->svgParent)
+        for (const SVGNode* s = n; s; s = s->source_)
+            if (s == target) return true;
+    return false;
+}
+
+// ---------------------------------------------------------------- render queue
+
+void SVGNode::invalidateDisplay() {
+    if (!hasLayers() || waiting_ || !viewer_ || viewer_->killed()) return;
+    waiting_ = true;
+    viewer_->enqueue(this);
+}
+
+void SVGNode::invalidateChildren() {
+    for (auto& child : children_) {
+        child->invalidateDisplay();
+        child->invalidateChildren();
+    }
+    if (useCopy_) {
+        useCopy_->invalidateDisplay();
+        useCopy_->invalidateChildren();
+    }
+}
+
+void SVGNode::runDrawStep() {
+    try {
+        drawNode();
+    } catch (const std::exception& e) {
+        logError(std::string("drawNode: ") + e.what());
+        finishFirstRender();
+    } catch (...) {
+        logError("drawNode: unknown error");
+        finishFirstRender();
+    }
+}
+
+void SVGNode::finishFirstRender() {
+    if (firstRenderDone_) return;
+    firstRenderDone_ = true;
+    svgRoot->renderFinished();
+}
+
+void SVGNode::drawAsDefinitions(bool needsParentLayer) {
+    topSprite->setVisible(false);
+    if (waiting_) {
+        waiting_ = false;
+        if (!childrenParsed_) parseChildren();
+    }
+    if (!needsParentLayer || topSprite->parent()) finishFirstRender();
+}
+
+void SVGNode::drawNode() {
+    if (waiting_) {
+        waiting_ = false;
+        drawSprite->graphics().clear();
+        if (!childrenParsed_) parseChildren();
+        setAttributes();
+        setVisibility("visible");
+        Value display = getAttribute("display", std::nullopt, false, true);
+        if (display && *display == "none") {
+            topSprite->setVisible(false);
+        } else {
+            topSprite->setVisible(true);
+            generateGraphicsCommands();
+            transformNode();
+            draw();
+            applyClipPathMask();
+            applyViewBox();
+            setupFilters();
+        }
+        const std::string myId = id();
+        if (!myId.empty()) svgRoot->invalidateReferers(myId, this);
+        if (SVGNode* pattern = getPatternAncestor()) {
+            const std::string patternId = pattern->id();
+            if (!patternId.empty()) svgRoot->invalidateReferers(patternId, this);
+        }
+    }
+    finishFirstRender();
+}
+
+// ---------------------------------------------------------------- attributes
+
+void SVGNode::setAttributes() {
+    loadAttribute("x");
+    loadAttribute("y");
+    loadAttribute("rotate");
+    loadAttribute("opacity");
+    for (auto* layer : {topSprite.get(), clipSprite.get(), drawSprite.get(), viewBoxSprite.get()}) {
+        layer->setMouseEnabled(false);
+        layer->setMouseChildren(false);
+    }
+}
+
+void SVGNode::loadAttribute(const std::string& name) {
+    Value v = getStyleOrAttr(name, std::nullopt, false);
+    if (!v) return;
+    // A value that does not read leaves the layer as it was.
+    if (name == "x") {
+        double n = SVGUnits::parseNumPct(v, 1024);
+        if (std::isfinite(n)) drawSprite->setX(n);
+    } else if (name == "y") {
+        double n = SVGUnits::parseNumPct(v, 768);
+        if (std::isfinite(n)) drawSprite->setY(n);
+    } else if (name == "rotate") {
+        double n = SVGUnits::parseNum(v);
+        if (std::isfinite(n)) drawSprite->setRotation(n);
+    } else if (name == "opacity") {
+        double n = SVGUnits::parseNum(v);
+        if (std::isfinite(n)) drawSprite->setAlpha(n);
+    }
+}
+
+void SVGNode::setVisibility(const std::string& value, bool skipIfOwn) {
+    if (!hasLayers()) return;
+    // A use node's opacity is read by its copy, never set on its own layers.
+    if (kind_ != Kind::Use && (!skipIfOwn || !getAttribute("visibility", std::nullopt, false, true))) {
+        double opacity = SVGUnits::parseNum(getStyleOrAttr("opacity"));
+        if (std::isfinite(opacity)) drawSprite->setAlpha(opacity);
+    }
+    for (auto& child : children_) child->setVisibility(value, true);
+}
+
+void SVGNode::generateGraphicsCommands() { _graphicsCommands.clear(); }
+
+void SVGNode::transformNode() {
+    topSprite->setMatrix(pv::Matrix());
+    loadAttribute("x");
+    loadAttribute("y");
+    loadAttribute("rotate");
+    if (pugi::xml_attribute t = element_.attribute("transform")) topSprite->setMatrix(parseTransform(t.value()));
+}
+
+pv::Matrix SVGNode::parseTransform(std::string_view text, const pv::Matrix& start) const {
+    return TransformList::parse(text, start);
+}
+
+std::optional<ViewBox> SVGNode::getViewBox() const {
+    pugi::xml_attribute a = element_.attribute("viewBox");
+    if (!a) return std::nullopt;
+    return ViewBox::parse(a.value());
+}
+
+void SVGNode::applyViewBox() {
+    std::optional<ViewBox> box = getViewBox();
+    if (!box) return;
+    Value align = getAttribute("preserveAspectRatio", std::nullopt, false);
+    pv::Matrix m = box->fit(align ? *align : "xMidYMid meet", getWidth(), getHeight());
+    if (m.isFinite()) viewBoxSprite->setMatrix(m);
+}
+
+double SVGNode::getWidth() const {
+    Value v = getAttribute("width");
+    return v ? SVGUnits::parseNumPct(v, 1024) : 1024;
+}
+
+double SVGNode::getHeight() const {
+    Value v = getAttribute("height");
+    return v ? SVGUnits::parseNumPct(v, 768) : 768;
+}
+
+void SVGNode::setAttribute(const std::string& name, const std::string& value, const char* ns) {
+    pugi::xml_attribute a =
+        ns ? pv::Xml::attribute(element_, ns, name) : element_.attribute(name.c_str());
+    if (!a) a = element_.append_attribute(name.c_str());
+    a.set_value(value.c_str());
+    if (name == "style") parseStyle();
+    handleAttrChange(name, value, ns);
+}
+
+void SVGNode::handleAttrChange(const std::string& name, const std::string& value, const char*) {
+    if (name == "transform" || name == "viewBox" || name == "x" || name == "y" || name == "rotate") {
+        transformNode();
+        applyViewBox();
+    } else {
+        invalidateDisplay();
+        const bool mentions = value.find("display") != std::string::npos || value.find("visibility") != std::string::npos;
+        if (name == "display" || name == "visibility" || (name == "style" && mentions) || kind_ == Kind::Group ||
+            kind_ == Kind::Text)
+            invalidateChildren();
+    }
+    if (SVGNode* pattern = getPatternAncestor()) svgRoot->invalidateReferers(pattern->id());
+}
+
+std::string SVGNode::getText() const { return element_.text().get(); }
+
+// ---------------------------------------------------------------- lookup
+
+SVGNode::Value SVGNode::ownAttribute(const char* name) const {
+    pugi::xml_attribute a = element_.attribute(name);
+    if (!a) return std::nullopt;
+    return std::string(a.value());
+}
+
+SVGNode::Value SVGNode::ownStyle(const std::string& name) const {
+    for (const auto& [n, v] : style_)
+        if (n == name) return v;
+    return std::nullopt;
+}
+
+SVGNode::Value SVGNode::maskOverride(const std::string& name, bool forStyle) {
+    if (name == "opacity" || name == "fill-opacity" || name == "stroke-width" || name == "stroke-opacity")
+        return std::string("1");
+    if (name == "fill") return std::string("black");
+    if (name == "stroke") return std::string("none");
+    if (name == "filter") return forStyle ? Value() : Value("none");
+    return std::nullopt;
+}
+
+bool SVGNode::parentIsUse() const { return svgParent && svgParent->kind_ == Kind::Use; }
+
+SVGNode::Value SVGNode::_getAttribute(const std::string& name, bool useStyle) const {
+    if (getMaskAncestor())
+        if (Value v = maskOverride(name, false)) return v;
+    if (name == "href") {
+        pugi::xml_attribute a = pv::Xml::attribute(element_, kXlinkNamespace, "href");
+        if (!a || !*a.value()) return std::nullopt;
+        return std::string(a.value());
+    }
+    if (name == "base") {
+        pugi::xml_attribute a = pv::Xml::attribute(element_, pv::Xml::kXmlNamespace, "base");
+        if (a && *a.value()) return std::string(a.value());
+    }
+    if (isClone_ && parentIsUse() && name != "x" && name != "y" && name != "transform") {
+        Value v = svgParent->ownStyle(name);
+        if (!v) v = svgParent->ownAttribute(name.c_str());
+        if (v) return v;
+    }
+    if (useStyle)
+        if (Value v = ownStyle(name)) return v;
+    return ownAttribute(name.c_str());
+}
+
+SVGNode::Value SVGNode::getAttribute(const std::string& name, const Value& fallback, bool inherit,
+                                     bool useStyle) const {
+    Value v = _getAttribute(name, useStyle);
+    if (v && *v != "inherit") return v;
+    if (isNotInherited(name)) {
+        if (!fallback && name == "opacity") return std::string("1");
+        return fallback;
+    }
+    if (inherit && svgParent) return svgParent->getAttribute(name, fallback, inherit, useStyle);
+    return fallback;
+}
+
+SVGNode::Value SVGNode::_getStyle(const std::string& name) const {
+    if (getMaskAncestor())
+        if (name == "opacity" || name == "fill-opacity" || name == "stroke-width" || name == "stroke-opacity" ||
+            name == "fill" || name == "stroke" || name == "filter")
+            return maskOverride(name, true);
+    if (isClone_ && parentIsUse())
+        if (Value v = svgParent->ownStyle(name)) return v;
+    return ownStyle(name);
+}
+
+SVGNode::Value SVGNode::getStyle(const std::string& name, const Value& fallback) const {
+    Value v = _getStyle(name);
+    if (v && *v != "inherit") return v;
+    if (svgParent) return svgParent->getStyle(name, fallback);
+    return fallback;
+}
+
+const SVGNode* SVGNode::getMaskAncestor() const {
+    for (const SVGNode* n = this; n; n = n->svgParent) {
+        if (n->isMask) return n;
+        if (n->kind_ == Kind::Svg) return nullptr;
+    }
+    return nullptr;
+}
+
+SVGNode* SVGNode::getPatternAncestor() const {
+    for (SVGNode* n = svgParent; n && n->kind_ != Kind::Svg; n = n->svgParent)
+        if (n->kind_ == Kind::Pattern) return n;
+    return nullptr;
+}
+
+SVGNode* SVGNode::getClipPathAncestor() const {
+    for (SVGNode* n = svgParent; n && n->kind_ != Kind::Svg; n = n->svgParent)
+        if (n->kind_ == Kind::ClipPath) return n;
+    return nullptr;
+}
+
+std::optional<std::string> SVGNode::urlId(const std::string& value) {
+    for (std::size_t i = 0; i + 4 <= value.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(value[i])) != 'u' ||
+            std::tolower(static_cast<unsigned char>(value[i + 1])) != 'r' ||
+            std::tolower(static_cast<unsigned char>(value[i + 2])) != 'l' || value[i + 3] != '(')
+            continue;
+        std::size_t j = i + 4;
+        while (j < value.size() && isBlank(value[j])) ++j;
+        if (j >= value.size() || value[j] != '#') return std::nullopt;
+        std::size_t close = value.find(')', j);
+        if (close == std::string::npos) return std::nullopt;
+        return trimmed(std::string_view(value).substr(j + 1, close - j - 1));
+    }
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------- paint
+
+void SVGNode::nodeBeginFill() {
+    fillColour = 0;
+    fillAlpha = 0;
+    pv::Graphics& g = drawSprite->graphics();
+    Value fill = getStyleOrAttr("fill");
+    std::optional<std::string> ref = (!viewer_->outlined && fill) ? urlId(*fill) : std::nullopt;
+    if (ref) {
+        svgRoot->addReference(this, *ref);
+        referredIds_.push_back(*ref);
+        if (SVGNode* target = svgRoot->getNode(*ref)) {
+            // Gradient and pattern fills are not painted yet; they count as
+            // fills so that such a path is never brushed.
+            if (target->kind_ == Kind::LinearGradient || target->kind_ == Kind::RadialGradient ||
+                target->kind_ == Kind::Pattern)
+                hasFill = true;
+        }
+    } else {
+        Value value = fill;
+        if (value && *value == "currentColor") {
+            hasFill = true;
+            value = getStyleOrAttr("color");
+        }
+        const bool none = value && *value == "none";
+        if (!none) {
+            hasFill = true;
+            auto [colour, alpha] = SVGUnits::getColorAndAlpha(value);
+            fillColour = colour;
+            fillAlpha = SVGUnits::parseNum(getStyleOrAttr("fill-opacity")) * alpha;
+            if (!std::isfinite(fillAlpha)) fillAlpha = 0;
+        }
+        Value visibility = getStyleOrAttr("visibility");
+        Value pointerEvents = getStyleOrAttr("pointer-events", std::string("visiblePainted"));
+        if ((!none && !(visibility && *visibility == "hidden")) || (pointerEvents && *pointerEvents == "all"))
+            g.beginFill(viewer_->outlined ? 0xFFFFFF : toRGB(fillColour), fillAlpha);
+    }
+    nodeBeginStroke();
+}
+
+void SVGNode::nodeBeginStroke() {
+    Value hint = getStyle("shape-rendering");
+    Value stroke = getStyleOrAttr("stroke");
+    Value visibility = getStyleOrAttr("visibility");
+    const bool noStroke = !stroke || stroke->empty() || *stroke == "none" || (visibility && *visibility == "hidden");
+    if (noStroke) {
+        lineAlpha = 0;
+        lineColour = 0;
+        lineWidth = 0;
+    } else {
+        Value colourValue = *stroke == "currentColor" ? getStyleOrAttr("color") : stroke;
+        lineColour = SVGUnits::parseNum(colourValue);
+        lineAlpha = SVGUnits::parseNum(getStyleOrAttr("stroke-opacity"));
+        lineWidth = SVGUnits::parseNum(getStyleOrAttr("stroke-width"));
+        if (!std::isfinite(lineAlpha)) lineAlpha = 0;
+        // A width that does not read is no width; the capture carries it too.
+        if (!std::isfinite(lineWidth) || lineWidth < 0) lineWidth = 0;
+    }
+    Value capValue = getStyleOrAttr("stroke-linecap");
+    pv::CapsStyle caps = pv::CapsStyle::None;
+    if (capValue && *capValue == "round") caps = pv::CapsStyle::Round;
+    else if (capValue && *capValue == "square") caps = pv::CapsStyle::Square;
+    Value joinValue = getStyleOrAttr("stroke-linejoin");
+    pv::JointStyle joins;
+    if (joinValue && *joinValue == "round") joins = pv::JointStyle::Round;
+    else if (joinValue && *joinValue == "bevel") joins = pv::JointStyle::Bevel;
+    else if (!hint || *hint == "optimizeSpeed" || *hint == "auto") joins = pv::JointStyle::Round;
+    else joins = pv::JointStyle::Miter;
+    double miterLimit = SVGUnits::parseNum(getStyleOrAttr("stroke-miterlimit", std::string("4")));
+    if (!std::isfinite(miterLimit)) miterLimit = 4;
+    if (viewer_->outlined && viewer_->nonWhiteColour > 0) lineColour = viewer_->nonWhiteColour;
+    drawSprite->graphics().lineStyle(lineWidth, toRGB(lineColour), lineAlpha, false, pv::LineScaleMode::Normal, caps,
+                                     joins, miterLimit);
+    if (!noStroke)
+        if (std::optional<std::string> ref = urlId(*stroke)) {
+            svgRoot->addReference(this, *ref);
+            referredIds_.push_back(*ref);
+            // Gradient strokes are not painted yet.
+        }
+}
+
+void SVGNode::nodeEndFill() { drawSprite->graphics().endFill(); }
+
+bool SVGNode::brushApplies() const {
+    if (!svgNodeEmbue || lineAlpha == 0 || svgNodeEmbue->brush == 0) return false;
+    if (hasFill && fillAlpha == 0) return false;
+    return true;
+}
+
+void SVGNode::paintPath(const VectorPath& path) {
+    nodeBeginFill();
+    if (!usablePath(path)) {
+        viewer_->logOnce("coords", className(), "draw: a path with coordinates that are not finite is left out", 2);
+        nodeEndFill();
+        return;
+    }
+    pv::Graphics& g = drawSprite->graphics();
+    SVGBrushPainter* painter = viewer_->brushPainter();
+    if (brushApplies() && painter) {
+        painter->paintPath(*drawSprite, path, lineWidth, toRGB(lineColour), lineAlpha, viewer_->lineScaleDown,
+                           *svgNodeEmbue);
+    } else {
+        if (brushApplies())
+            viewer_->logOnce("brush", className(), "draw: no brush renderer; brush strokes drawn as plain lines", 2);
+        g.drawPath(path.commands, path.data, windingOf(path));
+    }
+    const pv::Matrix m = drawSprite->transformTo(viewer_);
+    CapturedPath entry;
+    entry.path.commands = path.commands;
+    entry.path.winding = path.winding;
+    entry.path.data.resize(path.data.size());
+    for (std::size_t i = 0; i + 1 < path.data.size(); i += 2) {
+        pv::Point p = m.transformPoint({path.data[i], path.data[i + 1]});
+        entry.path.data[i] = p.x;
+        entry.path.data[i + 1] = p.y;
+    }
+    entry.width = lineWidth;
+    if (usablePath(entry.path)) viewer_->capture(std::move(entry));
+    else viewer_->logOnce("mapped", className(), "draw: a path that maps outside usable coordinates is not captured", 2);
+    nodeEndFill();
+}
+
+void SVGNode::draw() {
+    struct Item {
+        const VectorPath* path = nullptr;
+        VectorPath own;
+        const GraphicsCommand* rounded = nullptr;
+    };
+    try {
+        std::vector<Item> items;
+        items.reserve(_graphicsCommands.size());
+        for (const GraphicsCommand& cmd : _graphicsCommands) {
+            const auto& v = cmd.values;
+            switch (cmd.kind) {
+            case GraphicsCommand::Kind::PATH:
+                items.push_back({&cmd.path, {}, nullptr});
+                break;
+            case GraphicsCommand::Kind::LINE:
+                if (v.size() >= 4) items.push_back({nullptr, ShapePaths::linePath(v[0], v[1], v[2], v[3]), nullptr});
+                break;
+            case GraphicsCommand::Kind::RECT:
+                if (v.size() == 4) {
+                    const double x = v[0], y = v[1], w = v[2], h = v[3];
+                    items.push_back({nullptr, ShapePaths::linePath(x, y, x + w, y), nullptr});
+                    items.push_back({nullptr, ShapePaths::linePath(x + w, y, x + w, y + h), nullptr});
+                    items.push_back({nullptr, ShapePaths::linePath(x + w, y + h, x, y + h), nullptr});
+                    items.push_back({nullptr, ShapePaths::linePath(x, y + h, x, y), nullptr});
+                    // The area at once, inside a black hairline; the stroke comes from the edges.
+                    nodeBeginFill();
+                    pv::Graphics& g = drawSprite->graphics();
+                    g.lineStyle(0, 0x000000, 1);
+                    g.drawRect(x, y, w, h);
+                    nodeEndFill();
+                } else if (v.size() >= 6) {
+                    items.push_back({nullptr, {}, &cmd});
+                }
+                break;
+            case GraphicsCommand::Kind::CIRCLE:
+                if (v.size() >= 3) items.push_back({nullptr, ShapePaths::ellipsePath(v[0], v[1], v[2], v[2]), nullptr});
+                break;
+            case GraphicsCommand::Kind::ELLIPSE:
+                if (v.size() >= 4)
+                    items.push_back({nullptr,
+                                     ShapePaths::ellipsePath(v[0] + v[2] / 2, v[1] + v[3] / 2, v[2] / 2, v[3] / 2),
+                                     nullptr});
+                break;
+            }
+        }
+        for (const Item& item : items) {
+            if (item.rounded) {
+                const auto& v = item.rounded->values;
+                nodeBeginFill();
+                drawSprite->graphics().drawRoundRect(v[0], v[1], v[2], v[3], v[4], v[5]);
+                nodeEndFill();
+            } else {
+                paintPath(item.path ? *item.path : item.own);
+            }
+        }
+    } catch (const std::exception& e) {
+        logError(std::string("draw: ") + e.what());
+    }
+}
+
+// ---------------------------------------------------------------- clip, mask, filter
+
+void SVGNode::applyClipPathMask() {
+    Value value = getAttribute("mask", std::nullopt, false, true);
+    if (!value) value = getAttribute("clip-path", std::nullopt, false, true);
+    if (!value) {
+        removeMask();
+        return;
+    }
+    std::optional<std::string> ref = urlId(*value);
+    if (!ref) return;
+    SVGNode* target = svgRoot->getNode(*ref);
+    if (target && svgClipPathMask == target) return;
+    if (!target && !svgClipPathMask) return;
+    removeMask();
+    if (!target) return;
+    if (wouldCopyItself(target)) {
+        viewer_->logOnce("maskcycle", className(),
+                         "applyClipPathMask: a clip path or mask that contains the node itself is not applied", 2);
+        return;
+    }
+    if (!viewer_->mayBuildNodeUnder(this)) return;
+    svgClipPathMask = target;
+    std::unique_ptr<SVGNode> copy = target->clone();
+    if (!copy) return;
+    copy->isMask = true;
+    std::shared_ptr<SVGSprite> maskLayer = copy->topSprite;
+    addSVGChildMask(std::move(copy));
+    clipSprite->setMask(maskLayer);
+}
+
+void SVGNode::removeMask() {
+    if (clipSprite == topSprite || !clipSprite->mask()) return;
+    if (maskCopy_) {
+        maskCopy_->releaseSubtree();
+        if (auto* parent = maskCopy_->topSprite->parent()) parent->removeChild(maskCopy_->topSprite.get());
+        maskCopy_.reset();
+    }
+    clipSprite->setMask(nullptr);
+    svgClipPathMask = nullptr;
+}
+
+void SVGNode::setupFilters() {
+    Value value = getStyleOrAttr("filter");
+    if (!value || value->empty() || *value == "none") return;
+    std::optional<std::string> ref = urlId(*value);
+    if (!ref) return;
+    // Filter nodes do not build their display filters yet: nothing changes.
+}
+
+// ---------------------------------------------------------------- end
+
+void SVGNode::kill() {
+    waiting_ = false;
+    life_ = std::make_shared<char>();
+    if (!isClone_ && !getMaskAncestor()) unregisterSelf();
+}
+
+void SVGNode::registerSelf() {
+    if (isClone_ || id().empty()) return;
+    svgRoot->registerNode(this);
+    registered_ = true;
+}
+
+void SVGNode::unregisterSelf() {
+    if (!registered_) return;
+    svgRoot->unregisterNode(this);
+    registered_ = false;
+}
+
+void SVGNode::logError(const std::string& text, int level) const { pv::Log::write(level, className(), text); }

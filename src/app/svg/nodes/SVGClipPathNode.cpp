@@ -1,0 +1,5 @@
+#include "app/svg/nodes/SVGClipPathNode.h"
+
+void SVGClipPathNode::generateGraphicsCommands() { _graphicsCommands.clear(); }
+
+void SVGClipPathNode::draw() { topSprite->setVisible(false); }

@@ -1,0 +1,3 @@
+#include "app/svg/nodes/SVGDefsNode.h"
+
+void SVGDefsNode::drawNode() { drawAsDefinitions(); }

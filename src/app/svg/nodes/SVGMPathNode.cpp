@@ -1,0 +1,3 @@
+#include "app/svg/nodes/SVGMPathNode.h"
+
+void SVGMPathNode::drawNode() { drawAsDefinitions(); }

@@ -1,0 +1,3 @@
+#include "app/svg/nodes/SVGMaskNode.h"
+
+void SVGMaskNode::draw() { topSprite->setVisible(false); }
