@@ -4,6 +4,22 @@
 
 namespace pv {
 
+AmfArray::AmfArray() = default;
+AmfArray::AmfArray(std::vector<AmfValue> d) : dense(std::move(d)) {}
+AmfArray::AmfArray(std::vector<AmfValue> d, std::vector<AmfMember> a) : dense(std::move(d)), assoc(std::move(a)) {}
+AmfArray::AmfArray(const AmfArray&) = default;
+AmfArray::AmfArray(AmfArray&&) noexcept = default;
+AmfArray& AmfArray::operator=(const AmfArray&) = default;
+AmfArray& AmfArray::operator=(AmfArray&&) noexcept = default;
+AmfArray::~AmfArray() = default;
+
+AmfObject::AmfObject() = default;
+AmfObject::AmfObject(const AmfObject&) = default;
+AmfObject::AmfObject(AmfObject&&) noexcept = default;
+AmfObject& AmfObject::operator=(const AmfObject&) = default;
+AmfObject& AmfObject::operator=(AmfObject&&) noexcept = default;
+AmfObject::~AmfObject() = default;
+
 bool AmfArray::operator==(const AmfArray& o) const { return dense == o.dense && assoc == o.assoc; }
 
 bool AmfObject::operator==(const AmfObject& o) const {

@@ -25,9 +25,20 @@ using AmfBytes = std::vector<uint8_t>;
 
 // An AMF array: a dense part (indices 0..n-1) and an associative part
 // (named entries, in wire order).
+// (The special members are defined out of line: AmfMember is still
+// incomplete here.)
 struct AmfArray {
     std::vector<AmfValue> dense;
     std::vector<AmfMember> assoc;
+
+    AmfArray();
+    explicit AmfArray(std::vector<AmfValue> dense);
+    AmfArray(std::vector<AmfValue> dense, std::vector<AmfMember> assoc);
+    AmfArray(const AmfArray&);
+    AmfArray(AmfArray&&) noexcept;
+    AmfArray& operator=(const AmfArray&);
+    AmfArray& operator=(AmfArray&&) noexcept;
+    ~AmfArray();
     bool operator==(const AmfArray&) const;
 };
 
@@ -39,6 +50,13 @@ struct AmfObject {
     std::vector<AmfMember> sealed;
     std::vector<AmfMember> dynamicMembers;
     bool dynamic = true;
+
+    AmfObject();
+    AmfObject(const AmfObject&);
+    AmfObject(AmfObject&&) noexcept;
+    AmfObject& operator=(const AmfObject&);
+    AmfObject& operator=(AmfObject&&) noexcept;
+    ~AmfObject();
 
     // An anonymous object with the given members (all dynamic).
     static AmfObject anonymous(std::vector<AmfMember> members);
