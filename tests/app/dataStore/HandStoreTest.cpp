@@ -1,0 +1,192 @@
+#include "app/DrawGlobals.h"
+#include "app/dataStore/AppData.h"
+#include "app/drawing/CustomHand.h"
+#include "app/fontTools/PNFont.h"
+#include "app/images/EmbedImageLibraries.h"
+#include "app/images/ImageLibrary.h"
+#include "app/model_support/Judges.h"
+#include "platform/codec/Base64.h"
+#include "platform/codec/Digest.h"
+#include "platform/codec/Xml.h"
+#include "platform/core/EventLoop.h"
+#include "support/LogCapture.h"
+#include "support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+struct HandFixture : ::testing::Test {
+    testing_support::TempHome home;
+    testing_support::LogCapture capture;
+    pv::ManualClock clock;
+    pv::EventLoop loop{clock};
+    HandFixture() {
+        CustomHand::resetRun();
+        DrawGlobals::setStoragePaths();
+    }
+    std::shared_ptr<CustomHand> userHand(Bytes p1, std::optional<Bytes> p2 = std::nullopt) {
+        auto h = std::make_shared<CustomHand>();
+        h->handImage1 = std::move(p1);
+        h->handImage2 = std::move(p2);
+        return h;
+    }
+};
+} // namespace
+
+TEST_F(HandFixture, IdentityNamesAndNodeForms) {
+    CustomHand one, two;
+    one.handImage1 = Bytes{1, 2};
+    two.handImage1 = Bytes{1, 2};
+    two.handImage2 = Bytes{3};
+    EXPECT_EQ(one.getMD5(), pv::Digest::md5(Bytes{1, 2}));
+    EXPECT_EQ(two.getMD5().size(), 64u);
+    EXPECT_FALSE(one.alreadyExist(two));
+    CustomHand none;
+    EXPECT_EQ(none.getMD5(), "");
+    CustomHand builtIn;
+    builtIn.setMD5("default_zip");
+    builtIn.handImage1 = Bytes{9};
+    builtIn.setMD5();
+    EXPECT_EQ(builtIn.getMD5(), "default_zip");
+    EXPECT_TRUE(builtIn.builtInHand());
+
+    two.handName = "Two";
+    two.uniqueID = 55;
+    two.offset1 = pv::Point(100, 100);
+    two.offset2 = pv::Point(3.5, -2);
+    pugi::xml_document d;
+    EXPECT_EQ(pv::Xml::toString(two.getAsXML(d, false)),
+              "<customHand handName=\"Two\" md5=\"" + two.getMD5() +
+                  "\" handBehind=\"no\" offset1X=\"100\" offset1Y=\"100\" offset2X=\"3.5\" offset2Y=\"-2\" uniqueID=\"55\"/>");
+    std::string inlineForm = two.getAsXMLString(true);
+    EXPECT_NE(inlineForm.find("handImage1=\"" + pv::Base64::encode(Bytes{1, 2}) + "\" handImage2=\"Aw==\""), std::string::npos);
+    EXPECT_EQ(inlineForm.find("uniqueID"), std::string::npos);
+
+    // Reading the inline form writes the picture files; unnamed nodes are numbered.
+    pugi::xml_document in;
+    pv::Xml::parse(in, R"(<customHand handName="" uniqueID="77" handImage1="AQI=" handImage2=""/>)");
+    DrawGlobals::docsPath("x"); // folder exists after the first record
+    CustomHand::pictureFile(77, 2).writeFile({0});
+    CustomHand a;
+    EXPECT_TRUE(a.setFromXML(in.document_element()));
+    EXPECT_EQ(a.handName, "Hand 1");
+    EXPECT_EQ(*CustomHand::pictureFile(77, 1).readFile(), (Bytes{1, 2}));
+    EXPECT_FALSE(CustomHand::pictureFile(77, 2).exists());
+    ASSERT_TRUE(a.handAsset);
+    EXPECT_EQ(a.handAsset->place1, pv::Point(-100, -100));
+    pugi::xml_document idx;
+    pv::Xml::parse(idx, R"(<customHand handName="undefined" md5="stale" uniqueID="77"/>)");
+    CustomHand b;
+    EXPECT_FALSE(b.setFromXML(idx.document_element()));
+    EXPECT_EQ(b.handName, "Hand 2");
+    EXPECT_EQ(b.storedMD5(), "stale"); // not compared with the pictures
+    EXPECT_EQ(*b.handImage1, (Bytes{1, 2}));
+    pugi::xml_document missing;
+    pv::Xml::parse(missing, R"(<customHand handName="M" md5="m" uniqueID="4"/>)");
+    CustomHand c;
+    c.setFromXML(missing.document_element());
+    EXPECT_FALSE(c.handImage1);
+    EXPECT_EQ(c.getMD5(), "m");
+}
+
+TEST_F(HandFixture, FirstRecordKeepsACopyOfTheOldHandsFile) {
+    DrawGlobals::docsPath("customhands.xml").writeTextFile("<hands/>");
+    CustomHand h;
+    EXPECT_TRUE(CustomHand::handsFolder().isDirectory());
+    EXPECT_EQ(DrawGlobals::docsPath("customhands.old").readTextFile(), "<hands/>");
+}
+
+TEST_F(HandFixture, StoreAddsLooksUpAndSavesHands) {
+    AppData store;
+    ASSERT_EQ(store.hands.size(), 6u);
+    EXPECT_EQ(store.hands[2]->getMD5(), "default_nohand");
+    EXPECT_EQ(store.hands[0]->handName, "Default");
+    EXPECT_EQ(store.getHandFromMD5("nope"), store.hands[0]);
+
+    store.addUpdateHand(store.hands[3], true);
+    EXPECT_FALSE(DrawGlobals::docsPath("customhands.xml").exists());
+
+    auto first = userHand({1}), second = userHand({1}), third = userHand({1});
+    store.hands.push_back(first);
+    store.hands.push_back(second);
+    EXPECT_EQ(store.addUpdateHand(third, false, true), second); // the later equal one answers
+    EXPECT_EQ(store.addUpdateHand(third, false), third);
+    EXPECT_EQ(store.hands[7], third);
+    EXPECT_EQ(store.hands[6], first);
+
+    auto named = userHand({0xC3, 0xA9});
+    named->handName = "Caf\xC3\xA9";
+    store.addUpdateHand(named, true);
+    std::string file = DrawGlobals::docsPath("customhands.xml").readTextFile();
+    EXPECT_EQ(file.rfind("<hands>", 0), 0u) << file;
+    EXPECT_NE(file.find("Caf&#233;"), std::string::npos);
+    for (unsigned char ch : file) EXPECT_LT(ch, 0x80);
+    model_judges::expectXmlOk(home.path() / "Documents/customhands.xml");
+
+    store.hands.resize(6);
+    store.saveHands();
+    EXPECT_EQ(DrawGlobals::docsPath("customhands.xml").readTextFile(), "<hands/>");
+}
+
+TEST_F(HandFixture, StoredHandsSurviveARunWithoutAManifest) {
+    {
+        AppData first;
+        first.addUpdateHand(userHand({4, 4}), true);
+    }
+    CustomHand::resetRun();
+    AppData second; // no manifest cached: openData is never reached
+    EXPECT_FALSE(second.openData());
+    second.addUpdateHand(userHand({5, 5}), true);
+    std::string file = DrawGlobals::docsPath("customhands.xml").readTextFile();
+    EXPECT_NE(file.find(pv::Digest::md5(Bytes{4, 4})), std::string::npos);
+    EXPECT_NE(file.find(pv::Digest::md5(Bytes{5, 5})), std::string::npos);
+}
+
+TEST_F(HandFixture, OldInlineHandsFileIsRewrittenInTheFileForm) {
+    DrawGlobals::docsPath("customhands.xml")
+        .writeTextFile(R"(<hands><customHand handName="In" uniqueID="91" handImage1="CQk="/></hands>)");
+    DrawGlobals::cachePath(AppData::HANDDRAWNDB).writeTextFile("<manifest/>");
+    AppData store;
+    EXPECT_TRUE(store.openData());
+    ASSERT_EQ(store.hands.size(), 7u);
+    EXPECT_EQ(store.hands[6]->getMD5(), pv::Digest::md5(Bytes{9, 9}));
+    std::string file = DrawGlobals::docsPath("customhands.xml").readTextFile();
+    EXPECT_EQ(file.find("handImage1"), std::string::npos);
+    EXPECT_NE(file.find("uniqueID=\"91\""), std::string::npos);
+    EXPECT_TRUE(CustomHand::pictureFile(91, 1).exists());
+}
+
+TEST_F(HandFixture, ManifestFontsAndLibraries) {
+    DrawGlobals::cachePath(AppData::HANDDRAWNDB).writeTextFile(
+        R"(<m><fonts ver="3"><font title="Hand A" fontxml="a.pnfont"/><font title="Gone" fontxml="gone.pnfont"/></fonts>)"
+        R"(<didyouknow><mobile><hint>One</hint><hint>Two</hint></mobile></didyouknow>)"
+        R"(<offlineImages><library android="yes"/><library android="yes"/><library android="no"/></offlineImages></m>)");
+    auto block = FilePro(std::string(PENVELLA_RESOURCE_DIR) + "/fonts/block.pnfont").readFile();
+    ASSERT_TRUE(block);
+    DrawGlobals::cachePath("3a.pnfont").writeFile(*block);
+    DrawGlobals::docsPath("123.pnfont").writeFile(*block);
+    AppData store;
+    ASSERT_TRUE(store.openData());
+    store.initHints();
+    EXPECT_EQ(store.hints, (std::vector<std::string>{"One", "Two"}));
+    EXPECT_TRUE(store.getFonts());
+    ASSERT_EQ(PNFont::fonts.size(), 2u);
+    EXPECT_EQ(PNFont::fonts[0]->fontName, "Hand A");
+    EXPECT_TRUE(PNFont::fonts[0]->system);
+    EXPECT_FALSE(PNFont::fonts[0]->customXML);
+    EXPECT_EQ(PNFont::fonts[1]->fontName, "Block");
+    EXPECT_TRUE(PNFont::fonts[1]->customXML);
+    PNFont::fonts.clear();
+
+    EmbedImageLibraries::installAndRegister(store);
+    ASSERT_EQ(store.imageLibraries.size(), 12u);
+    EXPECT_EQ(store.imageLibraries[1]->title, "Business Icons");
+    EXPECT_EQ(store.imageLibraries[1]->fullURL, DrawGlobals::iPadPathCache + "businessicons_20/");
+    EXPECT_TRUE(DrawGlobals::cachePathRaw("businessicons_20/business_20_0.svg").exists());
+    EXPECT_FALSE(DrawGlobals::cachePath("callout_20.xml").exists()); // "no"
+    EXPECT_FALSE(DrawGlobals::cachePath("money_20.xml").exists());   // beyond the entries
+    EXPECT_EQ(std::distance(store.imageLibraries[0]->items().begin(), store.imageLibraries[0]->items().end()), 2);
+    EXPECT_EQ(store.imageLibraries[2]->items().begin(), store.imageLibraries[2]->items().end());
+    store.addImageLibraryOnline("Web", "web.xml");
+    EXPECT_EQ(store.imageLibraries.back()->fullURL, DrawGlobals::URL_ONLINE_IMAGES);
+}

@@ -1,0 +1,194 @@
+#include "PlainCanvas.h"
+#include "app/DrawGlobals.h"
+#include "app/dataStore/DrawingData.h"
+#include "app/drawing/CustomHand.h"
+#include "app/model_support/Judges.h"
+#include "app/soundTools/BackingTrack.h"
+#include "app/utilities/XmlValues.h"
+#include "platform/codec/Xml.h"
+#include "platform/codec/ZipReader.h"
+#include "support/LogCapture.h"
+#include "support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+struct StoreFixture : ::testing::Test {
+    testing_support::TempHome home;
+    testing_support::LogCapture capture;
+    pv::ManualClock clock;
+    pv::EventLoop loop{clock};
+    std::unique_ptr<AppData> store;
+    StoreFixture() {
+        CustomHand::resetRun();
+        DrawGlobals::setStoragePaths();
+        store = std::make_unique<AppData>();
+        DrawingData::xmlDrawData.reset();
+    }
+    ~StoreFixture() override { DrawingData::xmlDrawData.reset(); }
+    std::filesystem::path docs(const std::string& n) { return home.path() / "Documents" / n; }
+    std::vector<std::string> titles() {
+        std::vector<std::string> out;
+        for (auto item : DrawingData::xmlDrawData->child("data").children("item")) out.push_back(item.child("title").text().get());
+        return out;
+    }
+    std::unique_ptr<PlainCanvas> canvasWith(const std::string& name, uint32_t id, int elements) {
+        auto c = std::make_unique<PlainCanvas>(*store);
+        c->project.drawingName = name;
+        c->project.uniqueID = id;
+        for (int i = 0; i < elements; ++i) c->project.elements.push_back(std::make_unique<ElementProperties>("drawing"));
+        c->setChanges(true);
+        return c;
+    }
+};
+} // namespace
+
+TEST_F(StoreFixture, FirstRunWritesAnEmptyIndex) {
+    DrawingData::openOrCreateData();
+    EXPECT_TRUE(capture.contains("XMLDRAWING DATA ISSUE!? REBUILD: By Design?"));
+    std::string text = DrawGlobals::docsPath(DrawingData::DRAW_DATA).readTextFile();
+    EXPECT_EQ(text.rfind("<data", 0), 0u) << text; // no declaration
+    EXPECT_TRUE(titles().empty());
+    model_judges::expectXmlOk(docs(DrawingData::DRAW_DATA));
+}
+
+TEST_F(StoreFixture, SaveListOpenAndRebuild) {
+    DrawingData::openOrCreateData();
+    auto canvas = canvasWith("First", 0, 2);
+    canvas->setFolderName("mixed Case");
+    DrawingData::saveDrawingXMLToFile(*canvas, "First");
+    uint32_t id = canvas->uniqueID();
+    EXPECT_NE(id, 0u);
+    EXPECT_FALSE(canvas->changes());
+    DrawingData::saveDrawingXMLToFile(*canvas, "First again");
+    EXPECT_EQ(titles(), std::vector<std::string>{"First again"});
+    auto item = DrawingData::findItem(id);
+    EXPECT_STREQ(item.child("folderName").text().get(), "MIXED CASE");
+    EXPECT_EQ(std::string(item.child("enclosure").attribute("url").value()), std::to_string(id) + ".drawing");
+    EXPECT_EQ(std::string(pv::Xml::child(item, DrawingData::MEDIA_NS, "thumbnail").attribute("url").value()),
+              std::to_string(id) + ".drawing.thumb");
+    // The project file: a zip with the single entry "drawing".
+    auto file = docs(std::to_string(id) + ".drawing");
+    model_judges::expectZipOk(file);
+    auto bytes = DrawGlobals::docsPath(file.filename().string()).readFile();
+    pv::ZipReader zip{pv::ByteView(*bytes)};
+    EXPECT_EQ(zip.names(), std::vector<std::string>{"drawing"});
+    auto doc = DrawingData::readDrawingFileToXML(DrawGlobals::docsPath(file.filename().string()));
+    PlainCanvas opened(*store);
+    opened.createFromXML(*doc);
+    EXPECT_EQ(opened.project.drawingName, "First again");
+    EXPECT_EQ(opened.project.elements.size(), 2u);
+    EXPECT_EQ(opened.project.elements[0]->elementID, canvas->project.elements[0]->elementID);
+    EXPECT_TRUE(DrawGlobals::docsPath(std::to_string(id) + ".drawing.thumb").exists());
+
+    // Two more projects; the index is lost; a restart lists all three.
+    clock.advance(10);
+    DrawingData::saveDrawingXMLToFile(*canvasWith("Second", 0, 1), "Second");
+    clock.advance(10);
+    DrawingData::saveDrawingXMLToFile(*canvasWith("Third", 0, 0), "Third");
+    DrawGlobals::docsPath(DrawingData::DRAW_DATA).deleteFile();
+    DrawingData::openOrCreateData();
+    auto t = titles();
+    std::sort(t.begin(), t.end());
+    EXPECT_EQ(t, (std::vector<std::string>{"First again", "Second", "Third"}));
+    for (auto i : DrawingData::xmlDrawData->child("data").children("item")) EXPECT_STREQ(i.child("folderName").text().get(), "");
+    model_judges::expectXmlOk(docs(DrawingData::DRAW_DATA));
+}
+
+TEST_F(StoreFixture, DamagedOrEmptyIndexIsRebuilt) {
+    for (const char* text : {"", "<data><item>", "   "}) {
+        DrawingData::xmlDrawData.reset();
+        DrawGlobals::docsPath(DrawingData::DRAW_DATA).writeTextFile(text);
+        DrawingData::openOrCreateData();
+        ASSERT_TRUE(DrawingData::xmlDrawData);
+        EXPECT_TRUE(DrawingData::xmlDrawData->child("data")) << "[" << text << "]";
+        DrawingData::appendItem("x", 1, "1.drawing");
+        model_judges::expectXmlOk(docs(DrawingData::DRAW_DATA));
+    }
+}
+
+TEST_F(StoreFixture, NamesInUseAndDeletion) {
+    DrawingData::openOrCreateData();
+    DrawingData::addUpdateDrawing(7, "Alpha", "", Bytes{1}, std::nullopt);
+    DrawingData::addUpdateDrawing(8, "ALPHA", "", Bytes{1}, Bytes{2});
+    DrawingData::addUpdateDrawing(9, "alpha", "", Bytes{1}, std::nullopt);
+    EXPECT_TRUE(DrawingData::plotletNameInUse("alpha", 7));
+    DrawGlobals::docsPath("8.drawing.voiceoverx").writeFile({1});
+    DrawGlobals::docsPath("8.drawing.voiceover.mp3").writeFile({1});
+    DrawGlobals::docsPath("8.drawing.voiceover").writeFile({1});
+    DrawGlobals::cachePath("8.mov").writeFile({1});
+    DrawGlobals::docsPath("music.mp3").writeFile({1});
+    DrawingData::deleteIfNameInUse("Alpha", 7);
+    EXPECT_EQ(titles(), std::vector<std::string>{"Alpha"});
+    EXPECT_FALSE(DrawingData::plotletNameInUse("alpha", 7));
+    for (auto n : {"8.drawing", "8.drawing.thumb", "8.drawing.voiceoverx", "8.drawing.voiceover.mp3", "8.drawing.voiceover", "9.drawing"})
+        EXPECT_FALSE(DrawGlobals::docsPath(n).exists()) << n;
+    EXPECT_FALSE(DrawGlobals::cachePath("8.mov").exists());
+    EXPECT_TRUE(DrawGlobals::docsPath("music.mp3").exists());
+    DrawingData::deleteDrawing(12345); // not in the index: nothing
+    DrawingData::updateProjectsFileFolderFor(7, "Work");
+    EXPECT_STREQ(DrawingData::findItem(7).child("folderName").text().get(), "WORK");
+}
+
+TEST_F(StoreFixture, RenameKeepsTheOldVersion) {
+    DrawingData::openOrCreateData();
+    auto canvas = canvasWith("Old title", 500, 1);
+    DrawingData::saveDrawingXMLToFile(*canvas, "Old title");
+    DrawGlobals::docsPath("500.drawing.voiceoverx").writeFile({1, 2, 3, 4});
+    canvas->project.elements.push_back(std::make_unique<ElementProperties>("text"));
+    clock.advance(1000);
+    DrawingData::makeNewCopyOf(500, "Old title", "base");
+    DrawingData::saveDrawingXMLToFile(*canvas, "New title");
+    uint32_t copyId = uint32_t(uint64_t(clock.epochMs()));
+    EXPECT_EQ(titles(), (std::vector<std::string>{"New title", "Old title"}));
+    auto copy = DrawingData::readDrawingFileToXML(DrawGlobals::docsPath(std::to_string(copyId) + ".drawing"));
+    EXPECT_STREQ(copy->child("drawing").attribute("name").value(), "Old title");
+    EXPECT_EQ(XmlValues::uinteger(copy->child("drawing"), "uniqueID"), copyId);
+    EXPECT_EQ(std::distance(copy->child("drawing").children("element").begin(), copy->child("drawing").children("element").end()), 1);
+    EXPECT_TRUE(DrawGlobals::docsPath(std::to_string(copyId) + ".drawing.thumb").exists());
+    EXPECT_TRUE(DrawGlobals::docsPath(std::to_string(copyId) + ".drawing.voiceoverx").exists());
+    EXPECT_STREQ(DrawingData::findItem(copyId).child("folderName").text().get(), "base");
+    model_judges::expectZipOk(docs(std::to_string(copyId) + ".drawing"));
+}
+
+TEST_F(StoreFixture, VoiceoverForms) {
+    Bytes older{0x3F, 0x80, 0, 0, 0xBF, 0x80, 0, 0, 0xAA}; // two samples and a stray byte
+    Bytes converted = DrawingData::get44kByteArray(older);
+    ASSERT_EQ(converted.size(), 32u);
+    EXPECT_EQ(Bytes(converted.begin() + 12, converted.begin() + 16), Bytes(older.begin(), older.begin() + 4));
+    EXPECT_EQ(Bytes(converted.begin() + 16, converted.begin() + 20), Bytes(older.begin() + 4, older.begin() + 8));
+    DrawGlobals::docsPath("3.drawing.voiceover.mp3").writeFile({1});
+    EXPECT_FALSE(DrawingData::loadVoiceover(3));
+    DrawGlobals::docsPath("4.drawing.voiceover").writeFile(older);
+    EXPECT_EQ(DrawingData::loadVoiceover(4)->size(), 32u);
+    EXPECT_TRUE(DrawGlobals::docsPath("4.drawing.voiceover").exists()); // nothing changed
+}
+
+TEST_F(StoreFixture, BackupOnlyWithChanges) {
+    auto canvas = canvasWith("B", 0, 1);
+    canvas->setChanges(false);
+    DrawingData::saveBackup(*canvas);
+    EXPECT_FALSE(DrawingData::backupExists());
+    canvas->project.elements[0]->changes = true;
+    DrawingData::saveBackup(*canvas);
+    EXPECT_TRUE(DrawingData::backupExists());
+    EXPECT_NE(canvas->uniqueID(), 0u);
+    model_judges::expectZipOk(home.path() / "Library/Caches/backup.plotlet");
+    DrawingData::openOrCreateData();
+    DrawingData::saveDrawingXMLToFile(*canvas, "B");
+    EXPECT_FALSE(DrawingData::backupExists());
+}
+
+TEST_F(StoreFixture, NamesFromDocumentsStayInTheirFolder) {
+    DrawingData::openOrCreateData();
+    std::string index = DrawGlobals::docsPath(DrawingData::DRAW_DATA).readTextFile();
+    for (const char* bad : {"penvellaProjects.xml", "..", "", "customhands.XML", "Hands", "x/../"}) {
+        EXPECT_THROW(DrawingData::writeFile(bad, Bytes{1}), std::runtime_error) << bad;
+    }
+    EXPECT_EQ(DrawGlobals::docsPath(DrawingData::DRAW_DATA).readTextFile(), index);
+    DrawingData::writeFile("../../escape.mp3", Bytes{1}); // reduced to its last component
+    EXPECT_FALSE(std::filesystem::exists(home.path().parent_path() / "escape.mp3"));
+    EXPECT_TRUE(DrawGlobals::docsPath("escape.mp3").exists());
+    DrawingData::writeFile("sub/dir/song.mp3", Bytes{5});
+    EXPECT_EQ(*DrawGlobals::docsPath("song.mp3").readFile(), Bytes{5});
+}
