@@ -25,7 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const GIFFrame& f = d.getFrame(i);
         if (f.bitmapData) sum += f.bitmapData->getPixel32(0, 0) + std::uint64_t(d.getDelay(i));
     }
-    static volatile std::uint64_t sink;
-    sink = sum;
+    __asm__ volatile("" : : "r"(sum)); // keep the reads
     return 0;
 }
