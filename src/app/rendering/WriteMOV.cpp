@@ -3,6 +3,7 @@
 #include "app/rendering/CJPGEncode.h"
 #include "platform/codec/ByteBuffer.h"
 #include "platform/core/Log.h"
+#include "platform/io/FileError.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -333,12 +334,12 @@ WriteMOV::WriteMOV(unsigned frameRate_, unsigned width, unsigned height, unsigne
     if (soundFile) {
         soundFS.reset(std::fopen(soundFile->c_str(), "rb"));
         if (!soundFS)
-            throw std::runtime_error("WriteMOV: cannot open the mixed sound " + soundFile->string() + ": " +
+            throw pv::FileError("WriteMOV: cannot open the mixed sound " + soundFile->string() + ": " +
                                      std::strerror(errno));
     }
     bytes.reset(std::fopen(outputFile.c_str(), "w+b"));
     if (!bytes)
-        throw std::runtime_error("WriteMOV: cannot open the movie " + outputFile.string() + ": " +
+        throw pv::FileError("WriteMOV: cannot open the movie " + outputFile.string() + ": " +
                                  std::strerror(errno));
     // Small enough that whole images bypass it, large enough for the sound
     // chunks in between.
@@ -361,7 +362,7 @@ WriteMOV::~WriteMOV() = default;
 
 void WriteMOV::write(const void* data, std::size_t size) {
     if (size && std::fwrite(data, 1, size, bytes.get()) != size)
-        throw std::runtime_error("WriteMOV: cannot write the movie " + outputPath_.string() + ": " +
+        throw pv::FileError("WriteMOV: cannot write the movie " + outputPath_.string() + ": " +
                                  std::strerror(errno));
 }
 
@@ -460,14 +461,14 @@ void WriteMOV::closeData() {
         ++numberFrames;
     }
     if (std::fflush(bytes.get()) != 0 || fseeko(bytes.get(), 0, SEEK_END) != 0)
-        throw std::runtime_error("WriteMOV: cannot complete the movie " + outputPath_.string());
+        throw pv::FileError("WriteMOV: cannot complete the movie " + outputPath_.string());
     const std::uint64_t length = std::uint64_t(ftello(bytes.get()));
     const std::uint64_t media = length - firstEntryOffset;
 
     auto head = headBytes(media);
-    if (fseeko(bytes.get(), 0, SEEK_SET) != 0) throw std::runtime_error("WriteMOV: cannot rewind the movie");
+    if (fseeko(bytes.get(), 0, SEEK_SET) != 0) throw pv::FileError("WriteMOV: cannot rewind the movie");
     write(head.data(), head.size());
-    if (fseeko(bytes.get(), 0, SEEK_END) != 0) throw std::runtime_error("WriteMOV: cannot seek the movie");
+    if (fseeko(bytes.get(), 0, SEEK_END) != 0) throw pv::FileError("WriteMOV: cannot seek the movie");
 
     Layout l;
     l.frameRate = frameRate;
@@ -482,6 +483,6 @@ void WriteMOV::closeData() {
 
     soundFS.reset();
     std::FILE* f = bytes.release();
-    if (std::fclose(f) != 0) throw std::runtime_error("WriteMOV: cannot close the movie " + outputPath_.string());
+    if (std::fclose(f) != 0) throw pv::FileError("WriteMOV: cannot close the movie " + outputPath_.string());
     lastFrameData.reset();
 }

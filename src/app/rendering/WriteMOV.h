@@ -22,9 +22,9 @@ public:
     static constexpr std::uint64_t firstEntryOffset = 36;
 
     // Opens `outputFile` for writing (created or emptied) and the mixed-sound
-    // file for reading when given, and writes the head. Throws
-    // std::runtime_error when either cannot be opened, so that no render goes
-    // on into a movie that is not being written. The creation time is read
+    // file for reading when given, and writes the head. Throws pv::FileError
+    // when either cannot be opened, so that no render goes on into a movie
+    // that is not being written. The creation time is read
     // from `clock` (the real clock when none is given).
     WriteMOV(unsigned frameRate, unsigned width, unsigned height, unsigned lenInSec,
              const std::filesystem::path& outputFile,
@@ -36,10 +36,11 @@ public:
 
     // Stores one frame (nothing for a null bitmap, ignored once the movie
     // holds frameRate x lenInSec frames). A frame equal to the last stored
-    // one is stored as a repeat. Throws std::runtime_error on a write error.
+    // one is stored as a repeat. Throws pv::FileError on a write error.
     void saveFrame(const pv::BitmapData* bitmap);
     // Pads the movie with repeats to its full length, completes the head and
-    // appends the index, then closes both files. Throws on a write error.
+    // appends the index, then closes both files. Throws pv::FileError on a
+    // write error.
     void closeData();
 
     unsigned frameCount() const { return numberFrames; }

@@ -3,6 +3,7 @@
 #include "app/rendering/CJPGEncode.h"
 #include "app/rendering/WriteMOV.h"
 #include "platform/core/Clock.h"
+#include "platform/io/FileError.h"
 #include "support/LogCapture.h"
 #include "support/TempHome.h"
 
@@ -381,9 +382,21 @@ TEST(WriteMOV, FramesOfAnotherSizeAreCutOrPadded) {
 TEST(WriteMOV, AnOutputThatCannotBeOpenedIsReported) {
     testing_support::TempHome home;
     auto missingDir = home.path() / "no" / "such" / "dir" / "output.data";
-    EXPECT_THROW(WriteMOV(25, kW, kH, 1, missingDir, std::nullopt, 90, &kClock), std::runtime_error);
+    EXPECT_THROW(WriteMOV(25, kW, kH, 1, missingDir, std::nullopt, 90, &kClock), pv::FileError);
     auto missingSound = home.path() / "render.mixedaudio.dat";
-    EXPECT_THROW(WriteMOV(25, kW, kH, 1, home.path() / "o.data", missingSound, 90, &kClock), std::runtime_error);
+    EXPECT_THROW(WriteMOV(25, kW, kH, 1, home.path() / "o.data", missingSound, 90, &kClock), pv::FileError);
+}
+
+// A full device: the failure reaches the caller instead of a movie that
+// claims to be complete.
+TEST(WriteMOV, AWriteFailureIsReported) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "/dev/full missing";
+    auto write = [] {
+        WriteMOV mov(25, kW, kH, 4, "/dev/full", std::nullopt, 90, &kClock);
+        for (int i = 0; i < 100; ++i) mov.saveFrame(frame(i).get());
+        mov.closeData();
+    };
+    EXPECT_THROW(write(), pv::FileError);
 }
 
 // Past 4 GiB: the 8-byte "wide" atom turns into the first half of a 64-bit
