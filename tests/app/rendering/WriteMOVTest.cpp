@@ -496,3 +496,57 @@ TEST(WriteMOV, OutsideToolsReadTheMovie) {
         }
     }
 }
+
+// The 64-bit forms in a real file: media data that starts past 4 GiB (a
+// sparse gap before it costs no disk space) with the writer's head and
+// index. ffmpeg must find every frame and sample through the 64-bit mdat
+// size and the co64 offsets.
+TEST(WriteMOV, OutsideToolsReadSixtyFourBitOffsets) {
+    if (!testing_support::haveTool("ffprobe") || !testing_support::haveTool("ffmpeg"))
+        GTEST_SKIP() << "ffprobe/ffmpeg missing";
+    testing_support::TempHome home;
+    const std::uint64_t gap = 0x100000000ull + 1000;
+    WriteMOV::Layout l;
+    l.width = kW;
+    l.height = kH;
+    l.lenInSec = 1;
+    l.creationTime = kTime1904;
+    l.audioSize = 3528;
+    l.firstOffset = WriteMOV::firstEntryOffset + gap;
+    Bytes media;
+    for (int i = 0; i < 25; ++i) {
+        pv::ByteBuffer jpeg = CJPGEncode::shared().encode(*frame(i), int(kW), int(kH), 90);
+        l.samples.push_back(std::uint32_t(jpeg.size()));
+        media.insert(media.end(), jpeg.bytes().begin(), jpeg.bytes().end());
+        for (int k = 0; k < 1764; ++k) {
+            media.push_back(std::uint8_t(k >> 8));
+            media.push_back(std::uint8_t(k & 0xFF));
+        }
+    }
+    auto head = WriteMOV::headBytes(gap + media.size());
+    auto moov = WriteMOV::moovBytes(l);
+    auto path = home.path() / "big.mov";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(head.data()), std::streamsize(head.size()));
+        out.seekp(std::streamoff(l.firstOffset));
+        out.write(reinterpret_cast<const char*>(media.data()), std::streamsize(media.size()));
+        out.write(reinterpret_cast<const char*>(moov.data()), std::streamsize(moov.size()));
+    }
+    const std::string file = path.string();
+    Command probe = run("ffprobe -v error -count_frames -show_streams -of json '" + file + "'");
+    ASSERT_EQ(probe.status, 0) << probe.out;
+    auto j = nlohmann::json::parse(probe.out);
+    EXPECT_EQ(j["streams"][0]["codec_name"], "mjpeg");
+    EXPECT_EQ(j["streams"][0]["nb_read_frames"], "25");
+    EXPECT_EQ(j["streams"][1]["codec_name"], "pcm_s16be");
+    Command decode = run("ffmpeg -nostdin -v error -xerror -i '" + file + "' -f null - 2>&1");
+    EXPECT_EQ(decode.status, 0) << decode.out;
+    EXPECT_EQ(decode.out, "");
+    auto raw = home.path() / "sound.raw";
+    Command ex = run("ffmpeg -nostdin -v error -y -i '" + file + "' -map 0:a -f s16be '" + raw.string() + "' 2>&1");
+    ASSERT_EQ(ex.status, 0) << ex.out;
+    Bytes sound = readFile(raw);
+    ASSERT_EQ(sound.size(), 25u * 3528);
+    for (std::size_t k = 0; k < 1764; ++k) ASSERT_EQ(be16(sound, 3528 * 24 + 2 * k), k);
+}
