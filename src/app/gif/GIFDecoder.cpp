@@ -118,6 +118,7 @@ void GIFDecoder::readHeader() {
     for (char& c : id) c = char(readByte());
     if (std::memcmp(id, "GIF", 3) != 0) {
         fail("not a GIF");
+        inStream = {};
         throw FileTypeError("Invalid file type");
     }
     // Logical screen descriptor; the version, colour resolution, sort flag

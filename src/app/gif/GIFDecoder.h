@@ -1,6 +1,7 @@
 #pragma once
 #include "app/gif/GIFFrame.h"
 #include "platform/codec/ByteView.h"
+#include "platform/display/Rectangle.h"
 
 #include <array>
 #include <cstddef>
@@ -21,11 +22,6 @@ public:
     // fails instead.
     static constexpr std::size_t DefaultMaxFrameMemory = std::size_t(1) << 30;
 
-    struct Rect {
-        int x = 0, y = 0, width = 0, height = 0;
-        bool operator==(const Rect&) const = default;
-    };
-
     GIFDecoder();
 
     // Decodes the whole file. 0 success, 1 format error, 2 no bytes given.
@@ -38,12 +34,15 @@ public:
     const GIFFrame& getFrame(int index) const;
     const GIFFrame& getImage() const { return getFrame(0); }
     int getDelay(int index) const;
-    Rect getFrameSize() const { return {0, 0, width, height}; }
+    pv::Rectangle getFrameSize() const { return {0, 0, double(width), double(height)}; }
     int getStatus() const { return status; }
 
     void setMaxFrameMemory(std::size_t bytes) { maxFrameMemory_ = bytes; }
 
 private:
+    struct Rect {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
     using ColourTable = std::array<std::uint32_t, 256>;
 
     bool err() const { return status != STATUS_OK; }

@@ -30,7 +30,7 @@ TEST(GIFDecoder, ReadsFramesDelaysAndScreenSize) {
     EXPECT_EQ(d.getDelay(1), 0);
     EXPECT_EQ(d.getDelay(2), -1);
     EXPECT_EQ(d.getDelay(-1), -1);
-    EXPECT_EQ(d.getFrameSize(), (GIFDecoder::Rect{0, 0, 3, 2}));
+    EXPECT_EQ(d.getFrameSize(), pv::Rectangle(0, 0, 3, 2));
     EXPECT_EQ(framePixels(d.getImage()), (std::vector<std::uint32_t>{R, G, B, B, G, R}));
     EXPECT_EQ(framePixels(d, 1), (std::vector<std::uint32_t>{W, G, B, B, G, R}));
     EXPECT_THROW(d.getFrame(2), std::out_of_range);

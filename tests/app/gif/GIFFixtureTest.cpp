@@ -81,7 +81,7 @@ TEST(GIFFixtures, ReadAsGiftextDescribesThem) {
         Decoded d;
         decodeFixture(name, d);
         ASSERT_EQ(d.status, GIFDecoder::STATUS_OK);
-        EXPECT_EQ(d.decoder.getFrameSize(), (GIFDecoder::Rect{0, 0, std::stoi(sm[1]), std::stoi(sm[2])}));
+        EXPECT_EQ(d.decoder.getFrameSize(), pv::Rectangle(0, 0, std::stoi(sm[1]), std::stoi(sm[2])));
         std::vector<int> delays;
         bool anyControl = false;
         std::regex images("Image #\\d+|DelayTime: (\\d+)");
@@ -110,13 +110,13 @@ TEST(GIFFixtures, FramesEqualCoalescedFrames) {
         decodeFixture(name, d);
         ASSERT_EQ(d.status, GIFDecoder::STATUS_OK);
         auto size = d.decoder.getFrameSize();
-        auto ref = coalesced(name, size.width, size.height);
+        auto ref = coalesced(name, int(size.width), int(size.height));
         ASSERT_EQ(int(ref.size()), d.decoder.getFrameCount());
         for (int f = 0; f < d.decoder.getFrameCount(); ++f) {
             auto ours = framePixels(d.decoder, f);
             for (std::size_t i = 0; i < ours.size(); ++i)
                 ASSERT_EQ(ours[i], ref[std::size_t(f)][i])
-                    << "frame " << f << " pixel (" << i % std::size_t(size.width) << ", " << i / std::size_t(size.width) << ")";
+                    << "frame " << f << " pixel " << i;
         }
     }
 }
