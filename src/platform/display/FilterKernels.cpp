@@ -12,115 +12,142 @@ int FilterKernels::radius(double blur) {
 
 int FilterKernels::passes(int quality) { return std::clamp(quality, 0, 15); }
 
-namespace {
-
-// One box pass along a line of n values (stride step), through a scratch buffer.
-template <class T, class Acc>
-void boxLine(T* line, int n, int step, int r, std::vector<T>& scratch) {
-    if (r <= 0 || n <= 0) return;
-    scratch.resize(n);
-    for (int i = 0; i < n; ++i) scratch[i] = line[i * step];
-    Acc sum{};
-    int win = 2 * r + 1;
-    for (int i = -r; i <= r; ++i)
-        if (i >= 0 && i < n) sum += scratch[i];
-    for (int i = 0; i < n; ++i) {
-        line[i * step] = T(sum / win);
-        int out = i - r, in = i + r + 1;
-        if (out >= 0) sum -= scratch[out];
-        if (in < n) sum += scratch[in];
-    }
-}
-
-} // namespace
 
 void FilterKernels::blurPixels(uint32_t* px, int w, int h, int stride, int rx, int ry, int passes) {
     if ((rx <= 0 && ry <= 0) || passes <= 0) return;
-    // Split into four channel planes, blur each, join again.
-    std::vector<float> planes[4];
-    for (auto& p : planes) p.resize(std::size_t(w) * h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            uint32_t v = px[std::size_t(y) * stride + x];
-            for (int c = 0; c < 4; ++c) planes[c][std::size_t(y) * w + x] = float((v >> (c * 8)) & 0xFF);
+    // Box passes straight on the premultiplied words, four integer sums at a time.
+    std::vector<uint32_t> line(std::size_t(std::max(w, h)));
+    auto pass = [&](uint32_t* base, int n, int step, int r) {
+        for (int i = 0; i < n; ++i) line[i] = base[std::size_t(i) * step];
+        const uint32_t win = uint32_t(2 * r + 1);
+        // Division by the window through a fixed-point reciprocal.
+        const uint64_t recip = ((uint64_t(1) << 32) + win - 1) / win;
+        uint32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+        for (int i = 0; i <= r && i < n; ++i) {
+            uint32_t v = line[i];
+            s0 += v & 0xFF;
+            s1 += (v >> 8) & 0xFF;
+            s2 += (v >> 16) & 0xFF;
+            s3 += v >> 24;
         }
-    for (auto& p : planes) blurPlane(p, w, h, rx, ry, passes);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            std::size_t i = std::size_t(y) * w + x;
-            uint32_t a = uint32_t(std::clamp(std::lround(planes[3][i]), 0L, 255L));
-            uint32_t v = a << 24;
-            for (int c = 0; c < 3; ++c) v |= uint32_t(std::clamp(std::lround(planes[c][i]), 0L, long(a))) << (c * 8);
-            px[std::size_t(y) * stride + x] = v;
+        for (int i = 0; i < n; ++i) {
+            uint32_t a = uint32_t((s3 * recip) >> 32);
+            auto cap = [a](uint32_t c) { return c > a ? a : c; };
+            base[std::size_t(i) * step] = (a << 24) | (cap(uint32_t((s2 * recip) >> 32)) << 16) |
+                                          (cap(uint32_t((s1 * recip) >> 32)) << 8) | cap(uint32_t((s0 * recip) >> 32));
+            int out = i - r, in = i + r + 1;
+            if (out >= 0) {
+                uint32_t v = line[out];
+                s0 -= v & 0xFF;
+                s1 -= (v >> 8) & 0xFF;
+                s2 -= (v >> 16) & 0xFF;
+                s3 -= v >> 24;
+            }
+            if (in < n) {
+                uint32_t v = line[in];
+                s0 += v & 0xFF;
+                s1 += (v >> 8) & 0xFF;
+                s2 += (v >> 16) & 0xFF;
+                s3 += v >> 24;
+            }
         }
-}
-
-void FilterKernels::blurPlane(std::vector<float>& a, int w, int h, int rx, int ry, int passes) {
-    std::vector<float> scratch;
+    };
     for (int p = 0; p < passes; ++p) {
         if (rx > 0)
-            for (int y = 0; y < h; ++y) boxLine<float, double>(&a[std::size_t(y) * w], w, 1, rx, scratch);
+            for (int y = 0; y < h; ++y) pass(px + std::size_t(y) * stride, w, 1, rx);
         if (ry > 0)
-            for (int x = 0; x < w; ++x) boxLine<float, double>(&a[x], h, w, ry, scratch);
+            for (int x = 0; x < w; ++x) pass(px + x, h, stride, ry);
     }
 }
 
-std::vector<float> FilterKernels::alphaPlane(const uint32_t* px, int w, int h, int stride) {
-    std::vector<float> a(std::size_t(w) * h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) a[std::size_t(y) * w + x] = float(px[std::size_t(y) * stride + x] >> 24) / 255.f;
+namespace {
+// x / 255 for x in 0..65025, rounded.
+inline uint32_t div255(uint32_t x) { return (x + 128 + ((x + 128) >> 8)) >> 8; }
+} // namespace
+
+void FilterKernels::blurPlane(Plane& a, int w, int h, int rx, int ry, int passes) {
+    std::vector<uint8_t> line(std::size_t(std::max(w, h)));
+    auto pass = [&](uint8_t* base, int n, int step, int r) {
+        for (int i = 0; i < n; ++i) line[i] = base[std::size_t(i) * step];
+        const uint32_t win = uint32_t(2 * r + 1);
+        const uint64_t recip = ((uint64_t(1) << 32) + win - 1) / win;
+        uint32_t sum = 0;
+        for (int i = 0; i <= r && i < n; ++i) sum += line[i];
+        for (int i = 0; i < n; ++i) {
+            base[std::size_t(i) * step] = uint8_t((sum * recip) >> 32);
+            int out = i - r, in = i + r + 1;
+            if (out >= 0) sum -= line[out];
+            if (in < n) sum += line[in];
+        }
+    };
+    for (int p = 0; p < passes; ++p) {
+        if (rx > 0)
+            for (int y = 0; y < h; ++y) pass(&a[std::size_t(y) * w], w, 1, rx);
+        if (ry > 0)
+            for (int x = 0; x < w; ++x) pass(&a[x], h, w, ry);
+    }
+}
+
+FilterKernels::Plane FilterKernels::alphaPlane(const uint32_t* px, int w, int h, int stride) {
+    Plane a(std::size_t(w) * h);
+    for (int y = 0; y < h; ++y) {
+        const uint32_t* row = px + std::size_t(y) * stride;
+        uint8_t* out = &a[std::size_t(y) * w];
+        for (int x = 0; x < w; ++x) out[x] = uint8_t(row[x] >> 24);
+    }
     return a;
 }
 
-std::vector<float> FilterKernels::shifted(const std::vector<float>& a, int w, int h, double dx, double dy, float outside) {
+FilterKernels::Plane FilterKernels::shifted(const Plane& a, int w, int h, double dx, double dy, uint8_t outside) {
     int sx = int(std::lround(dx)), sy = int(std::lround(dy));
     if (sx == 0 && sy == 0) return a;
-    std::vector<float> out(a.size(), outside);
+    Plane out(a.size(), outside);
+    int x0 = std::max(0, sx), x1 = std::min(w, w + sx);
+    if (x1 <= x0) return out;
     for (int y = 0; y < h; ++y) {
         int yy = y - sy;
         if (yy < 0 || yy >= h) continue;
-        for (int x = 0; x < w; ++x) {
-            int xx = x - sx;
-            if (xx < 0 || xx >= w) continue;
-            out[std::size_t(y) * w + x] = a[std::size_t(yy) * w + xx];
-        }
+        std::copy(&a[std::size_t(yy) * w + (x0 - sx)], &a[std::size_t(yy) * w + (x1 - sx)], &out[std::size_t(y) * w + x0]);
     }
     return out;
 }
 
-void FilterKernels::composite(uint32_t* px, int w, int h, int stride, const std::vector<float>& plane, uint32_t rgb,
-                              Place place) {
-    float cr = float((rgb >> 16) & 0xFF), cg = float((rgb >> 8) & 0xFF), cb = float(rgb & 0xFF);
-    for (int y = 0; y < h; ++y)
+void FilterKernels::composite(uint32_t* px, int w, int h, int stride, const Plane& plane, uint32_t rgb, Place place) {
+    const uint32_t cr = (rgb >> 16) & 0xFF, cg = (rgb >> 8) & 0xFF, cb = rgb & 0xFF;
+    for (int y = 0; y < h; ++y) {
+        uint32_t* row = px + std::size_t(y) * stride;
+        const uint8_t* pl = &plane[std::size_t(y) * w];
         for (int x = 0; x < w; ++x) {
-            uint32_t& p = px[std::size_t(y) * stride + x];
-            float s = std::clamp(plane[std::size_t(y) * w + x], 0.f, 1.f);
-            float sa = float(p >> 24), sr = float((p >> 16) & 0xFF), sg = float((p >> 8) & 0xFF), sb = float(p & 0xFF);
-            float oa, orr, og, ob;
-            float pa = s * 255.f, pr = cr * s, pg = cg * s, pb = cb * s; // premultiplied plane colour
+            uint32_t s = pl[x];
+            uint32_t p = row[x];
+            uint32_t sa = p >> 24, sr = (p >> 16) & 0xFF, sg = (p >> 8) & 0xFF, sb = p & 0xFF;
+            // The plane's colour, premultiplied.
+            uint32_t pa = s, pr = div255(cr * s), pg = div255(cg * s), pb = div255(cb * s);
+            uint32_t oa, orr, og, ob;
             switch (place) {
-            case Place::Behind: { // source over plane
-                float k = 1 - sa / 255.f;
-                oa = sa + pa * k;
-                orr = sr + pr * k;
-                og = sg + pg * k;
-                ob = sb + pb * k;
+            case Place::Behind: {
+                uint32_t k = 255 - sa;
+                oa = sa + div255(pa * k);
+                orr = sr + div255(pr * k);
+                og = sg + div255(pg * k);
+                ob = sb + div255(pb * k);
                 break;
             }
-            case Place::Above: { // plane over source, inside the source only (plane already masked)
-                float k = 1 - s;
+            case Place::Above: {
+                // The plane is already limited to the inside; it covers the pixel's colour.
+                uint32_t k = 255 - s;
                 oa = sa;
-                orr = pr * (sa / 255.f) + sr * k;
-                og = pg * (sa / 255.f) + sg * k;
-                ob = pb * (sa / 255.f) + sb * k;
+                orr = div255(pr * sa) + div255(sr * k);
+                og = div255(pg * sa) + div255(sg * k);
+                ob = div255(pb * sa) + div255(sb * k);
                 break;
             }
-            case Place::KnockoutOuter: { // plane where the source is not
-                float k = 1 - sa / 255.f;
-                oa = pa * k;
-                orr = pr * k;
-                og = pg * k;
-                ob = pb * k;
+            case Place::KnockoutOuter: {
+                uint32_t k = 255 - sa;
+                oa = div255(pa * k);
+                orr = div255(pr * k);
+                og = div255(pg * k);
+                ob = div255(pb * k);
                 break;
             }
             default:
@@ -130,10 +157,10 @@ void FilterKernels::composite(uint32_t* px, int w, int h, int stride, const std:
                 ob = pb;
                 break;
             }
-            auto q = [](float v, float cap) { return uint32_t(std::clamp(std::lround(v), 0L, long(cap))); };
-            uint32_t A = q(oa, 255);
-            p = (A << 24) | (q(orr, float(A)) << 16) | (q(og, float(A)) << 8) | q(ob, float(A));
+            oa = std::min(oa, 255u);
+            row[x] = (oa << 24) | (std::min(orr, oa) << 16) | (std::min(og, oa) << 8) | std::min(ob, oa);
         }
+    }
 }
 
 } // namespace pv

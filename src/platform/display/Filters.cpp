@@ -28,21 +28,24 @@ double safe(double v) { return std::isfinite(v) ? v : 0.0; }
 // Shadow-like filters: a coloured plane from the alpha, shifted and blurred.
 void shadow(uint32_t* px, int w, int h, int stride, double dx, double dy, uint32_t color, double alpha, double bx,
             double by, double strength, int quality, bool inner, bool knockout, bool hide) {
-    std::vector<float> a = K::alphaPlane(px, w, h, stride);
-    std::vector<float> plane;
+    K::Plane a = K::alphaPlane(px, w, h, stride);
+    K::Plane plane;
     if (inner) {
-        std::vector<float> inv(a.size());
-        for (std::size_t i = 0; i < a.size(); ++i) inv[i] = 1 - a[i];
-        plane = K::shifted(inv, w, h, dx, dy, 1);
+        K::Plane inv(a.size());
+        for (std::size_t i = 0; i < a.size(); ++i) inv[i] = uint8_t(255 - a[i]);
+        plane = K::shifted(inv, w, h, dx, dy, 255);
     } else {
         plane = K::shifted(a, w, h, dx, dy, 0);
     }
     K::blurPlane(plane, w, h, K::radius(bx), K::radius(by), K::passes(quality));
-    float k = float(clamp01(alpha)), st = float(std::max(0.0, safe(strength)));
-    for (float& v : plane) v = std::min(1.f, v * st) * k;
+    // Strength and alpha through one table.
+    uint8_t lut[256];
+    double k = clamp01(alpha), st = std::max(0.0, safe(strength));
+    for (int v = 0; v < 256; ++v) lut[v] = uint8_t(std::lround(std::min(255.0, v * st) * k));
+    for (uint8_t& v : plane) v = lut[v];
     if (inner) {
         if (knockout) {
-            for (std::size_t i = 0; i < plane.size(); ++i) plane[i] *= a[i];
+            for (std::size_t i = 0; i < plane.size(); ++i) plane[i] = uint8_t((plane[i] * a[i] + 127) / 255);
             K::composite(px, w, h, stride, plane, color, K::Place::Alone);
         } else {
             K::composite(px, w, h, stride, plane, color, K::Place::Above);
@@ -92,18 +95,18 @@ FilterInsets BevelFilter::insets() const {
 void BevelFilter::apply(uint32_t* px, int w, int h, int stride) const {
     double ang = safe(angle) * kPi / 180;
     double dx = safe(distance) * std::cos(ang), dy = safe(distance) * std::sin(ang);
-    std::vector<float> a = K::alphaPlane(px, w, h, stride);
-    std::vector<float> b = a;
+    K::Plane a = K::alphaPlane(px, w, h, stride);
+    K::Plane b = a;
     K::blurPlane(b, w, h, K::radius(blurX), K::radius(blurY), K::passes(quality));
     // Light comes from the angle's opposite side: edges facing it are highlighted.
-    std::vector<float> towards = K::shifted(b, w, h, dx, dy), away = K::shifted(b, w, h, -dx, -dy);
-    std::vector<float> hi(a.size()), sh(a.size());
-    float st = float(std::max(0.0, safe(strength)));
+    K::Plane towards = K::shifted(b, w, h, dx, dy), away = K::shifted(b, w, h, -dx, -dy);
+    K::Plane hi(a.size()), sh(a.size());
+    double st = std::max(0.0, safe(strength)), ha = clamp01(highlightAlpha), sa = clamp01(shadowAlpha);
     for (std::size_t i = 0; i < a.size(); ++i) {
-        float d = (away[i] - towards[i]) * st;
-        float region = type == "inner" ? a[i] : type == "outer" ? 1 - a[i] : 1.f;
-        hi[i] = std::clamp(d, 0.f, 1.f) * region * float(clamp01(highlightAlpha));
-        sh[i] = std::clamp(-d, 0.f, 1.f) * region * float(clamp01(shadowAlpha));
+        double d = (double(away[i]) - double(towards[i])) * st / 255.0;
+        double region = type == "inner" ? a[i] / 255.0 : type == "outer" ? 1 - a[i] / 255.0 : 1.0;
+        hi[i] = uint8_t(std::lround(std::clamp(d, 0.0, 1.0) * region * ha * 255));
+        sh[i] = uint8_t(std::lround(std::clamp(-d, 0.0, 1.0) * region * sa * 255));
     }
     if (knockout) {
         // Only the bevel: start from nothing.

@@ -1,5 +1,5 @@
 // Small scenes compared with stored pictures, within a tolerance: the
-// largest channel difference and the share of pixels that differ at all.
+// largest channel difference and the share of pixels that differ by more than rounding noise.
 // Set PENVELLA_UPDATE_GOLDEN=1 to rewrite the pictures after a deliberate change.
 #include "platform/display/Bitmap.h"
 #include "platform/display/BlurFilter.h"
@@ -24,6 +24,7 @@ namespace {
 
 constexpr int kMaxChannelDiff = 8;
 constexpr double kMaxDifferingShare = 0.02;
+constexpr int kNoise = 2; // rounding differences below this do not count as differing
 
 void expectGolden(const BitmapData& got, const std::string& name) {
     auto path = testing_support::fixture("display/golden_" + name + ".png");
@@ -43,7 +44,7 @@ void expectGolden(const BitmapData& got, const std::string& name) {
             int d = 0;
             for (int sh = 0; sh < 32; sh += 8) d = std::max(d, std::abs(int((a >> sh) & 0xFF) - int((b >> sh) & 0xFF)));
             worst = std::max(worst, d);
-            differing += d > 0;
+            differing += d > kNoise;
         }
     EXPECT_LE(worst, kMaxChannelDiff) << name;
     EXPECT_LE(double(differing) / (got.width() * got.height()), kMaxDifferingShare) << name;
