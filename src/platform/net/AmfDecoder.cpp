@@ -137,19 +137,77 @@ std::string AmfDecoder::readString3() {
         return strings3_[index];
     }
     std::string s = readBytesAsString(ref >> 1, "string");
-    if (!s.empty()) {
+    if (!s.empty() && !replaying_) {
         spend(s.size());
         strings3_.push_back(s);
     }
     return s;
 }
 
-AmfValue AmfDecoder::readArray3() {
+std::size_t AmfDecoder::reserve3(uint8_t marker, std::size_t start) {
+    if (replaying_) return SIZE_MAX;
+    spend(sizeof(Ref3));
+    objects3_.push_back({start, marker, false});
+    return objects3_.size() - 1;
+}
+
+void AmfDecoder::ready3(std::size_t slot) {
+    if (slot != SIZE_MAX) objects3_[slot].ready = true;
+}
+
+AmfValue AmfDecoder::refer3(uint32_t index) {
+    if (index >= objects3_.size())
+        throw AmfError("AMF object reference " + std::to_string(index) + " out of range (" +
+                       std::to_string(objects3_.size()) + " known)");
+    const Ref3 ref = objects3_[index];
+    if (!ref.ready) throw AmfError("AMF reference to an object still being read (cyclic data)");
+    // Read it again where it was written; what that costs is spent again,
+    // so a reference bomb meets the memory limit like any large value.
+    std::size_t pos = pos_;
+    bool replaying = replaying_;
+    pos_ = ref.start;
+    replaying_ = true;
+    AmfValue v = readComplex3(ref.marker);
+    pos_ = pos;
+    replaying_ = replaying;
+    return v;
+}
+
+AmfValue AmfDecoder::readComplex3(uint8_t marker) {
+    std::size_t start = pos_;
     uint32_t ref = readU29();
-    if (!(ref & 1)) return fromTable(objects3_, ref >> 1, "object");
+    if (!(ref & 1)) return refer3(ref >> 1);
+    switch (marker) {
+    case 0x09: return readArray3(start, ref);
+    case 0x0A: return readObject3(start, ref);
+    case 0x08: {
+        std::size_t slot = reserve3(marker, start);
+        double ms = readDouble();
+        ready3(slot);
+        return AmfValue(AmfDate{ms});
+    }
+    case 0x0C: {
+        std::size_t n = ref >> 1;
+        need(n, "byte array");
+        spend(n);
+        std::size_t slot = reserve3(marker, start);
+        AmfBytes bytes(data_ + pos_, data_ + pos_ + n);
+        pos_ += n;
+        ready3(slot);
+        return AmfValue(std::move(bytes));
+    }
+    default: { // XML documents arrive as their text
+        std::size_t slot = reserve3(marker, start);
+        std::string text = readBytesAsString(ref >> 1, "XML text");
+        ready3(slot);
+        return AmfValue(std::move(text));
+    }
+    }
+}
+
+AmfValue AmfDecoder::readArray3(std::size_t start, uint32_t ref) {
     std::size_t count = ref >> 1;
-    std::size_t slot = reserveEntry(objects3_);
-    std::size_t before = spent_;
+    std::size_t slot = reserve3(0x09, start);
     AmfArray a;
     for (;;) {
         std::string key = readString3();
@@ -161,26 +219,25 @@ AmfValue AmfDecoder::readArray3() {
     need(count, "array elements");
     a.dense.reserve(count);
     for (std::size_t i = 0; i < count; ++i) a.dense.push_back(readAmf3());
-    AmfValue value(std::move(a));
-    fillEntry(objects3_, slot, value, spent_ - before);
-    return value;
+    ready3(slot);
+    return AmfValue(std::move(a));
 }
 
-AmfValue AmfDecoder::readObject3() {
-    uint32_t ref = readU29();
-    if (!(ref & 1)) return fromTable(objects3_, ref >> 1, "object");
+AmfValue AmfDecoder::readObject3(std::size_t start, uint32_t ref) {
     Traits traits;
     if (!(ref & 2)) {
         uint32_t index = ref >> 2;
         if (index >= traits3_.size())
             throw AmfError("AMF traits reference " + std::to_string(index) + " out of range (" +
                            std::to_string(traits3_.size()) + " known)");
+        // A copy: members may add traits and move the table.
         traits = traits3_[index];
         spend(sizeof(Traits) + traits.sealed.size() * sizeof(std::string));
     } else if (ref & 4) {
         traits.externalizable = true;
         traits.className = readString3();
-        traits3_.push_back(traits);
+        spend(sizeof(Traits));
+        if (!replaying_) traits3_.push_back(traits);
     } else {
         traits.dynamic = (ref & 8) != 0;
         std::size_t count = ref >> 4;
@@ -189,11 +246,10 @@ AmfValue AmfDecoder::readObject3() {
         traits.sealed.reserve(count);
         for (std::size_t i = 0; i < count; ++i) traits.sealed.push_back(readString3());
         spend(sizeof(Traits) + count * sizeof(std::string));
-        traits3_.push_back(traits);
+        if (!replaying_) traits3_.push_back(traits);
     }
 
-    std::size_t slot = reserveEntry(objects3_);
-    std::size_t before = spent_;
+    std::size_t slot = reserve3(0x0A, start);
     AmfValue value;
     if (traits.externalizable) {
         // The collection wrappers of the common gateways carry one plain value.
@@ -203,12 +259,12 @@ AmfValue AmfDecoder::readObject3() {
         value = readAmf3();
     } else {
         AmfObject o;
-        o.className = traits.className;
+        o.className = std::move(traits.className);
         o.dynamic = traits.dynamic;
         o.sealed.reserve(traits.sealed.size());
         for (auto& name : traits.sealed) {
             AmfValue v = readAmf3();
-            o.sealed.push_back({name, std::move(v)});
+            o.sealed.push_back({std::move(name), std::move(v)});
         }
         if (traits.dynamic) {
             for (;;) {
@@ -220,7 +276,7 @@ AmfValue AmfDecoder::readObject3() {
         }
         value = AmfValue(std::move(o));
     }
-    fillEntry(objects3_, slot, value, spent_ - before);
+    ready3(slot);
     return value;
 }
 
@@ -239,37 +295,11 @@ AmfValue AmfDecoder::readAmf3() {
     case 0x05: return AmfValue(readDouble());
     case 0x06: return AmfValue(readString3());
     case 0x07:
-    case 0x0B: { // XML documents arrive as their text
-        uint32_t ref = readU29();
-        if (!(ref & 1)) return fromTable(objects3_, ref >> 1, "object");
-        std::size_t slot = reserveEntry(objects3_);
-        std::size_t before = spent_;
-        AmfValue v(readBytesAsString(ref >> 1, "XML text"));
-        fillEntry(objects3_, slot, v, spent_ - before);
-        return v;
-    }
-    case 0x08: {
-        uint32_t ref = readU29();
-        if (!(ref & 1)) return fromTable(objects3_, ref >> 1, "object");
-        std::size_t slot = reserveEntry(objects3_);
-        AmfValue v(AmfDate{readDouble()});
-        fillEntry(objects3_, slot, v, sizeof(AmfValue));
-        return v;
-    }
-    case 0x09: return readArray3();
-    case 0x0A: return readObject3();
-    case 0x0C: {
-        uint32_t ref = readU29();
-        if (!(ref & 1)) return fromTable(objects3_, ref >> 1, "object");
-        std::size_t n = ref >> 1;
-        need(n, "byte array");
-        spend(n);
-        std::size_t slot = reserveEntry(objects3_);
-        AmfValue v(AmfBytes(data_ + pos_, data_ + pos_ + n));
-        pos_ += n;
-        fillEntry(objects3_, slot, v, n + sizeof(AmfValue));
-        return v;
-    }
+    case 0x08:
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C: return readComplex3(marker);
     default:
         throw AmfError("unsupported AMF3 marker " + hex(marker) + " at offset " + std::to_string(pos_ - 1));
     }

@@ -45,10 +45,20 @@ private:
         bool dynamic = false;
         bool externalizable = false;
     };
+    // AMF0 references are rare; their table keeps a copy of each value.
     struct Entry {
         AmfValue value;
         std::size_t cost = 0;
         bool ready = false;
+    };
+    // AMF3 references are common (rows, repeated objects). The table keeps
+    // where each object was written and reads it again when referred to,
+    // without adding to the tables (the entries it made the first time are
+    // all there, at the same indices).
+    struct Ref3 {
+        std::size_t start; // offset of the object's U29 header
+        uint8_t marker;
+        bool ready;
     };
     class DepthGuard;
 
@@ -57,8 +67,12 @@ private:
     uint32_t readU29();
     std::string readBytesAsString(std::size_t n, const char* what);
     std::string readString3();
-    AmfValue readObject3();
-    AmfValue readArray3();
+    AmfValue readComplex3(uint8_t marker); // at the U29 header of an object-table value
+    AmfValue readObject3(std::size_t start, uint32_t ref);
+    AmfValue readArray3(std::size_t start, uint32_t ref);
+    AmfValue refer3(uint32_t index);
+    std::size_t reserve3(uint8_t marker, std::size_t start);
+    void ready3(std::size_t slot);
     AmfValue fromTable(std::vector<Entry>& table, uint32_t index, const char* what);
     std::size_t reserveEntry(std::vector<Entry>& table);
     void fillEntry(std::vector<Entry>& table, std::size_t slot, const AmfValue& v, std::size_t cost);
@@ -72,7 +86,8 @@ private:
     std::size_t spent_ = 0;
 
     std::vector<std::string> strings3_;
-    std::vector<Entry> objects3_;
+    std::vector<Ref3> objects3_;
+    bool replaying_ = false;
     std::vector<Traits> traits3_;
     std::vector<Entry> objects0_;
 };
