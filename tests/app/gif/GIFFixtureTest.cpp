@@ -3,6 +3,7 @@
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
+#include <gif_lib.h>
 
 #include <cstdio>
 #include <fstream>
@@ -143,4 +144,94 @@ TEST(GIFFixtures, BackgroundDisposalUsesTheBackgroundColour) {
     ASSERT_EQ(d.status, 0);
     EXPECT_EQ(framePixels(d.decoder, 0), (std::vector<std::uint32_t>{R, R, T, T, R, R, T, T, T, T, T, T}));
     EXPECT_EQ(framePixels(d.decoder, 1), (std::vector<std::uint32_t>{B, B, T, T, B, B, T, T, T, T, T, G}));
+}
+
+namespace {
+
+// A larger animation written by giflib's encoder: 256 colours of noisy
+// content (the LZW table fills and is cleared many times, codes reach 12
+// bits), an interlaced frame, a local table, and disposals 1, 3 and 2.
+void writeGiflibAnimation(const std::filesystem::path& path) {
+    int err = 0;
+    GifFileType* gif = EGifOpenFileName(path.c_str(), false, &err);
+    ASSERT_NE(gif, nullptr);
+    GifColorType colours[256], local[256];
+    for (int i = 0; i < 256; ++i) {
+        colours[i] = {GifByteType(i), GifByteType((i * 7) & 255), GifByteType(255 - i)};
+        local[i] = {GifByteType((i * 3) & 255), GifByteType(i), GifByteType((i * 11) & 255)};
+    }
+    ColorMapObject* map = GifMakeMapObject(256, colours);
+    ColorMapObject* localMap = GifMakeMapObject(256, local);
+    EGifSetGifVersion(gif, true);
+    EGifPutScreenDesc(gif, 160, 120, 8, 0, map);
+    struct Frame {
+        int x, y, w, h, dispose, transparent;
+        bool interlace, local;
+    };
+    const Frame frames[] = {
+        {0, 0, 160, 120, DISPOSE_DO_NOT, NO_TRANSPARENT_COLOR, false, false},
+        {10, 7, 120, 90, DISPOSE_PREVIOUS, 5, true, false},
+        {40, 30, 60, 50, DISPOSE_BACKGROUND, NO_TRANSPARENT_COLOR, false, true},
+        {30, 20, 100, 80, DISPOSE_DO_NOT, 9, false, false},
+    };
+    std::uint32_t seed = 12345;
+    std::vector<GifByteType> line(160);
+    for (const Frame& f : frames) {
+        GraphicsControlBlock gcb{};
+        gcb.DisposalMode = f.dispose;
+        gcb.DelayTime = 3;
+        gcb.TransparentColor = f.transparent;
+        GifByteType ext[4];
+        EGifGCBToExtension(&gcb, ext);
+        EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, ext);
+        EGifPutImageDesc(gif, f.x, f.y, f.w, f.h, f.interlace, f.local ? localMap : nullptr);
+        // Interlaced images take their rows in pass order.
+        std::vector<int> order;
+        if (f.interlace) {
+            for (int start : {0, 4, 2, 1})
+                for (int r = start; r < f.h; r += (start == 0 ? 8 : start * 2)) order.push_back(r);
+        } else {
+            for (int r = 0; r < f.h; ++r) order.push_back(r);
+        }
+        for (int r : order) {
+            for (int x = 0; x < f.w; ++x) {
+                seed = seed * 1103515245u + 12345u;
+                // Mostly smooth runs with noise, so that both long strings
+                // and fresh literals occur.
+                line[std::size_t(x)] = GifByteType(((seed >> 16) & 7) == 0 ? (seed >> 8) : (x / 5 + r * 3));
+            }
+            EGifPutLine(gif, line.data(), f.w);
+        }
+    }
+    GifFreeMapObject(map);
+    GifFreeMapObject(localMap);
+    ASSERT_EQ(EGifCloseFile(gif, &err), GIF_OK);
+}
+
+} // namespace
+
+TEST(GIFFixtures, LargerAnimationEqualsCoalescedFrames) {
+    if (!testing_support::haveTool("convert")) GTEST_SKIP() << "ImageMagick convert missing";
+    testing_support::TempHome home;
+    auto path = home.path() / "anim.gif";
+    writeGiflibAnimation(path);
+    Decoded d;
+    d.status = d.decoder.read(readFile(path));
+    ASSERT_EQ(d.status, GIFDecoder::STATUS_OK);
+    ASSERT_EQ(d.decoder.getFrameCount(), 4);
+    int status = -1;
+    auto out = home.path() / "frames.rgba";
+    command("convert '" + path.string() + "' -coalesce rgba:'" + out.string() + "'", &status);
+    auto raw = readFile(out);
+    const std::size_t n = 160 * 120;
+    ASSERT_EQ(raw.size(), 4 * n * 4);
+    for (int f = 0; f < 4; ++f) {
+        auto ours = framePixels(d.decoder, f);
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint8_t* p = &raw[(std::size_t(f) * n + i) * 4];
+            std::uint32_t ref =
+                p[3] == 0 ? 0u : (std::uint32_t(p[3]) << 24 | std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2]);
+            ASSERT_EQ(ours[i], ref) << "frame " << f << " pixel " << i;
+        }
+    }
 }
