@@ -11,23 +11,49 @@ namespace testing_support {
 // cpp-httplib on 127.0.0.1 with an ephemeral port, serving from its own
 // thread. Handlers that must hold their answer wait on a gate: the test
 // opens it when it has seen what it wanted, and destruction opens every
-// gate so no handler outlives the test.
+// gate so no handler outlives the test. Header-only, so tests of other
+// areas can include "platform/net/FakeServer.h" and link Httplib::Httplib.
 class FakeServer {
 public:
-    FakeServer();
-    ~FakeServer();
+    FakeServer() { port_ = server_.bind_to_any_port("127.0.0.1"); }
+    ~FakeServer() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        cv_.notify_all();
+        // stop() only reaches a server whose accept loop has begun.
+        if (thread_.joinable())
+            while (!server_.is_running()) std::this_thread::yield();
+        server_.stop();
+        if (thread_.joinable()) thread_.join();
+    }
     FakeServer(const FakeServer&) = delete;
     FakeServer& operator=(const FakeServer&) = delete;
 
     httplib::Server& server() { return server_; }
     int port() const { return port_; }
-    std::string url(const std::string& path) const;
-    // Starts serving; call after adding the routes.
-    void start();
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
 
-    // Blocks the calling handler thread until open() or shutdown; false on shutdown.
-    bool waitGate();
-    void openGate();
+    // Starts serving; call after adding the routes. The socket already
+    // listens, so clients may connect before the accept loop runs.
+    void start() {
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+    }
+
+    // Blocks the calling handler thread until openGate() or shutdown; false on shutdown.
+    bool waitGate() {
+        std::unique_lock lock(mutex_);
+        cv_.wait(lock, [this] { return gateOpen_ || stopping_; });
+        return !stopping_;
+    }
+    void openGate() {
+        {
+            std::lock_guard lock(mutex_);
+            gateOpen_ = true;
+        }
+        cv_.notify_all();
+    }
 
 private:
     httplib::Server server_;
