@@ -3,6 +3,7 @@
 #include "platform/display/BitmapData.h"
 
 #include <algorithm>
+#include <bit>
 #include <csetjmp>
 #include <cstring>
 #include <cstdlib>
@@ -62,22 +63,22 @@ pv::ByteBuffer CJPGEncode::encode(const pv::BitmapData& bitmap, int width, int h
         int width;
         bool opaque;
     } ctx{&bitmap, copyTo, width, !bitmap.transparent()};
-    // Storage is premultiplied 0xAARRGGBB words (B, G, R, A in memory);
-    // opaque rows go straight to the compressor, others are unpremultiplied.
-    pv::ByteBuffer out = run(width, height, quality, JCS_EXT_BGRA,
-               [](const void* c, int y, std::uint8_t* scratch) -> const std::uint8_t* {
-                   auto* x = static_cast<const Ctx*>(c);
-                   const std::uint32_t* row = x->b->row(y);
-                   if (x->copy) std::memcpy(x->copy->row(y), row, std::size_t(x->width) * 4);
-                   if (x->opaque) return reinterpret_cast<const std::uint8_t*>(row);
-                   std::uint32_t all = 0xFFFFFFFFu;
-                   for (int i = 0; i < x->width; ++i) all &= row[i];
-                   if ((all >> 24) == 0xFF) return reinterpret_cast<const std::uint8_t*>(row);
-                   auto* out = reinterpret_cast<std::uint32_t*>(scratch);
-                   for (int k = 0; k < x->width; ++k) out[k] = pv::BitmapData::unpremultiply(row[k]);
-                   return scratch;
-               },
-               &ctx);
+    // Storage is premultiplied native-endian 0xAARRGGBB words; opaque rows
+    // go straight to the compressor, others are unpremultiplied first.
+    constexpr int nativeArgb = std::endian::native == std::endian::little ? JCS_EXT_BGRA : JCS_EXT_ARGB;
+    auto rowAt = [](const void* c, int y, std::uint8_t* scratch) -> const std::uint8_t* {
+        auto* x = static_cast<const Ctx*>(c);
+        const std::uint32_t* row = x->b->row(y);
+        if (x->copy) std::memcpy(x->copy->row(y), row, std::size_t(x->width) * 4);
+        if (x->opaque) return reinterpret_cast<const std::uint8_t*>(row);
+        std::uint32_t all = 0xFFFFFFFFu;
+        for (int i = 0; i < x->width; ++i) all &= row[i];
+        if ((all >> 24) == 0xFF) return reinterpret_cast<const std::uint8_t*>(row);
+        auto* out = reinterpret_cast<std::uint32_t*>(scratch);
+        for (int k = 0; k < x->width; ++k) out[k] = pv::BitmapData::unpremultiply(row[k]);
+        return scratch;
+    };
+    pv::ByteBuffer out = run(width, height, quality, nativeArgb, rowAt, &ctx);
     if (copyTo) copyTo->markDirty();
     return out;
 }

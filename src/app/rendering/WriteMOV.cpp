@@ -335,12 +335,11 @@ WriteMOV::WriteMOV(unsigned frameRate_, unsigned width, unsigned height, unsigne
         soundFS.reset(std::fopen(soundFile->c_str(), "rb"));
         if (!soundFS)
             throw pv::FileError("WriteMOV: cannot open the mixed sound " + soundFile->string() + ": " +
-                                     std::strerror(errno));
+                                std::strerror(errno));
     }
     bytes.reset(std::fopen(outputFile.c_str(), "w+b"));
     if (!bytes)
-        throw pv::FileError("WriteMOV: cannot open the movie " + outputFile.string() + ": " +
-                                 std::strerror(errno));
+        throw pv::FileError("WriteMOV: cannot open the movie " + outputFile.string() + ": " + std::strerror(errno));
     // Small enough that whole images bypass it, large enough for the sound
     // chunks in between.
     outBuffer_ = std::make_unique<char[]>(1 << 16);
@@ -362,8 +361,7 @@ WriteMOV::~WriteMOV() = default;
 
 void WriteMOV::write(const void* data, std::size_t size) {
     if (size && std::fwrite(data, 1, size, bytes.get()) != size)
-        throw pv::FileError("WriteMOV: cannot write the movie " + outputPath_.string() + ": " +
-                                 std::strerror(errno));
+        throw pv::FileError("WriteMOV: cannot write the movie " + outputPath_.string() + ": " + std::strerror(errno));
 }
 
 bool WriteMOV::samePixels(const pv::BitmapData& bitmap) const {
