@@ -163,4 +163,50 @@ void FilterKernels::composite(uint32_t* px, int w, int h, int stride, const Plan
     }
 }
 
+
+FilterInsets FilterKernels::blurInsets(double bx, double by, int quality, double dx, double dy) {
+    int p = passes(quality);
+    int rx = radius(bx) * p, ry = radius(by) * p;
+    int ex = int(std::ceil(std::fabs(finiteOr0(dx)))), ey = int(std::ceil(std::fabs(finiteOr0(dy))));
+    return {rx + ex, ry + ey, rx + ex, ry + ey};
+}
+
+double FilterKernels::clamp01(double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0; }
+double FilterKernels::finiteOr0(double v) { return std::isfinite(v) ? v : 0.0; }
+
+// Shadow-like filters: a coloured plane from the alpha, shifted and blurred.
+void FilterKernels::shadow(uint32_t* px, int w, int h, int stride, double dx, double dy, uint32_t color, double alpha, double bx,
+            double by, double strength, int quality, bool inner, bool knockout, bool hide) {
+    Plane a = alphaPlane(px, w, h, stride);
+    Plane plane;
+    if (inner) {
+        Plane inv(a.size());
+        for (std::size_t i = 0; i < a.size(); ++i) inv[i] = uint8_t(255 - a[i]);
+        plane = shifted(inv, w, h, dx, dy, 255);
+    } else {
+        plane = shifted(a, w, h, dx, dy, 0);
+    }
+    blurPlane(plane, w, h, radius(bx), radius(by), passes(quality));
+    // Strength and alpha through one table.
+    uint8_t lut[256];
+    double k = clamp01(alpha), st = std::max(0.0, finiteOr0(strength));
+    for (int v = 0; v < 256; ++v) lut[v] = uint8_t(std::lround(std::min(255.0, v * st) * k));
+    for (uint8_t& v : plane) v = lut[v];
+    if (inner) {
+        if (knockout) {
+            for (std::size_t i = 0; i < plane.size(); ++i) plane[i] = uint8_t((plane[i] * a[i] + 127) / 255);
+            composite(px, w, h, stride, plane, color, Place::Alone);
+        } else {
+            composite(px, w, h, stride, plane, color, Place::Above);
+        }
+        return;
+    }
+    if (knockout)
+        composite(px, w, h, stride, plane, color, Place::KnockoutOuter);
+    else if (hide)
+        composite(px, w, h, stride, plane, color, Place::Alone);
+    else
+        composite(px, w, h, stride, plane, color, Place::Behind);
+}
+
 } // namespace pv

@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/display/BitmapFilter.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -23,6 +25,15 @@ public:
     // their alpha only), alone, or alone where the pixels are not.
     enum class Place { Behind, Above, Alone, KnockoutOuter };
     static void composite(uint32_t* px, int w, int h, int stride, const Plane& plane, uint32_t rgb, Place place);
+
+    // Reach of a blur of `quality` passes plus an offset, on every side.
+    static FilterInsets blurInsets(double blurX, double blurY, int quality, double dx = 0, double dy = 0);
+    // Shadow and glow: the alpha (or its inverse when inner) shifted by
+    // (dx, dy), blurred, scaled by strength and alpha, in one colour.
+    static void shadow(uint32_t* px, int w, int h, int stride, double dx, double dy, uint32_t color, double alpha,
+                       double blurX, double blurY, double strength, int quality, bool inner, bool knockout, bool hide);
+    static double clamp01(double v);
+    static double finiteOr0(double v);
 };
 
 } // namespace pv

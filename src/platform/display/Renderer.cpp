@@ -14,7 +14,7 @@ namespace pv {
 namespace {
 
 const char* kSource = "display";
-constexpr long kMaxLayerPixels = 64L * 1024 * 1024;
+constexpr long kMaxLayerPixels = BitmapData::kMaxPixels;
 
 struct IBox {
     int x = 0, y = 0, w = 0, h = 0;
