@@ -222,7 +222,9 @@ bool GIFDecoder::prepareCanvas() {
         fail("empty logical screen");
         return false;
     }
-    const std::size_t frameBytes = std::size_t(width) * std::size_t(height) * 4;
+    // Pixels plus what a bitmap object costs besides them, so that a file of
+    // countless tiny frames is bounded too.
+    const std::size_t frameBytes = std::size_t(width) * std::size_t(height) * 4 + 1024;
     // The canvas itself plus every frame kept, this one included.
     if (frameBytes > maxFrameMemory_ / std::size_t(frameCount + 2)) {
         fail("frames would exceed the frame memory limit");

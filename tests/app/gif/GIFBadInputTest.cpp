@@ -147,4 +147,16 @@ TEST(GIFBadInput, TotalFrameMemoryIsCapped) {
     EXPECT_EQ(d.read(g.b), GIFDecoder::STATUS_FORMAT_ERROR);
     EXPECT_EQ(d.getFrameCount(), 5);
     EXPECT_TRUE(log.contains("frame memory limit"));
+
+    // Countless one-pixel frames are bounded as well: each frame counts
+    // what its bitmap costs besides its pixels.
+    GifBytes tiny;
+    tiny.screen(1, 1, kFour);
+    for (int i = 0; i < 2000; ++i) tiny.image(0, 0, 1, 1, 2, literalCodes(2, {1}));
+    tiny.trailer();
+    GIFDecoder t;
+    t.setMaxFrameMemory(100 * 1024);
+    EXPECT_EQ(t.read(tiny.b), GIFDecoder::STATUS_FORMAT_ERROR);
+    EXPECT_LT(t.getFrameCount(), 100);
+    EXPECT_GT(t.getFrameCount(), 50);
 }
