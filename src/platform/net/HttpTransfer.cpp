@@ -92,6 +92,8 @@ void HttpTransfer::setup(EventLoop& loop, const HttpRequest& request, const Uplo
 
     std::string scheme = request.scheme();
     unsigned allowed = request.effectiveProtocols();
+    // An upload goes to a server; a local file is never its target.
+    if (upload) allowed &= ~unsigned(HttpRequest::File);
     unsigned bit = protocolBit(scheme);
     if (scheme.empty()) {
         setupError_ = "not a URL: \"" + request.url + "\"";
@@ -248,7 +250,7 @@ void HttpTransfer::readInfo() {
 
 void HttpTransfer::poll() {
     auto alive = alive_;
-    if (!opened_) {
+    if (!opened_ && setupError_.empty()) {
         opened_ = true;
         if (auto hook = hooks_.opened) {
             hook();

@@ -17,7 +17,7 @@ class EventLoop;
 // returned, in this order: opened, response (the final status and headers
 // are in), progress..., done. A hook may destroy the transfer; nothing runs
 // after that. Setup errors (a refused protocol, a missing upload file) are
-// reported through done on the first turn, never thrown.
+// reported through done alone on the first turn, never thrown.
 class HttpTransfer {
 public:
     struct Result {

@@ -13,7 +13,7 @@ class EventLoop;
 class HttpTransfer;
 
 // Loads one request at a time over HTTP(S), or reads a file:// URL.
-// Events, in order: "open", "httpStatus" (HttpStatusEvent, HTTP only),
+// Events, in order: "open" (once the transfer has started), "httpStatus" (HttpStatusEvent, HTTP only),
 // "progress" (ProgressEvent, bytes received), then either "complete" (the
 // body is in data()/text()) or "ioError" (IOErrorEvent). A final status of
 // 400 or above ends in "ioError" after "httpStatus"; the body the server

@@ -35,7 +35,7 @@ struct UploadRecorder {
     explicit UploadRecorder(FileUpload& u) {
         c += u.addEventListener(Event::OPEN, [this](Event&) { events.push_back("open"); });
         c += u.on<ProgressEvent>(ProgressEvent::PROGRESS, [this](ProgressEvent& e) {
-            if (events.back() != "progress") events.push_back("progress");
+            if (events.empty() || events.back() != "progress") events.push_back("progress");
             lastSent = e.bytesLoaded;
             lastTotal = e.bytesTotal;
         });
@@ -146,8 +146,8 @@ TEST_F(FileUploadTest, FailuresEndInIoError) {
     };
     const Case cases[] = {
         {"refused by the server", file, server.url("/refuse"), "open, progress, status 500, ioError"},
-        {"missing file", (home.path() / "none.zip").string(), server.url("/upload"), "open, ioError"},
-        {"local file as target", file, "file:///tmp/x", "open, ioError"},
+        {"missing file", (home.path() / "none.zip").string(), server.url("/upload"), "ioError"},
+        {"local file as target", file, "file://" + file, "ioError"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);

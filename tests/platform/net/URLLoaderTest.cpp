@@ -171,6 +171,7 @@ TEST_F(URLLoaderTest, StatusesGiveTheRightEvents) {
         }
         EXPECT_EQ(rec.redirected, c.redirected);
         EXPECT_EQ(loader.redirected(), c.redirected);
+        EXPECT_EQ(loader.responseURL(), server.url(c.redirected ? "/ok" : c.path));
         EXPECT_FALSE(loader.loading());
     }
 }
@@ -279,6 +280,10 @@ TEST_F(URLLoaderTest, RefusedProtocolsAndUnreachableHostsEndInIoError) {
         loader.load(c.request);
         runToEnd(rec);
         EXPECT_EQ(rec.events.back(), "ioError");
+        // A request refused before it started never reports "open".
+        if (*c.fragment) {
+            EXPECT_EQ(joined(rec.events), "ioError");
+        }
         EXPECT_NE(rec.errorText.find(c.fragment), std::string::npos) << rec.errorText;
         EXPECT_TRUE(loader.data().empty());
     }
