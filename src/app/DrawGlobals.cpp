@@ -14,7 +14,7 @@ double DrawGlobals::defaultTransitionTime = 1000;
 double DrawGlobals::defaultPauseTime = 0.5;
 double DrawGlobals::defaultMaxDrawTime = 30;
 double DrawGlobals::defaultImageQuality = 400;
-std::optional<std::vector<double>> DrawGlobals::savedSize;
+std::optional<std::vector<std::string>> DrawGlobals::savedSize;
 double DrawGlobals::renderFrameRate = 25;
 
 std::string DrawGlobals::machineID;

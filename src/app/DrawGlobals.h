@@ -1,4 +1,5 @@
 #pragma once
+#include "app/dataStore/FilePro.h"
 #include "platform/display/ColorMatrixFilter.h"
 
 #include <cstdint>
@@ -13,7 +14,6 @@ class xml_document;
 }
 
 class AppData;
-class FilePro;
 
 // The one static holder of what the whole program shares: build values,
 // the user's defaults, run-wide state, the hosts' addresses, the screen
@@ -41,7 +41,7 @@ public:
     static double defaultPauseTime;        // s
     static double defaultMaxDrawTime;      // s
     static double defaultImageQuality;     // pixels, at least 400
-    static std::optional<std::vector<double>> savedSize; // window state, x, y, width, height
+    static std::optional<std::vector<std::string>> savedSize; // window state, x, y, width, height, as stored
     static double renderFrameRate;
     // Puts every default back to its build value (tests, settings reset).
     static void resetDefaults();

@@ -104,3 +104,16 @@ TEST(Options, ReadingRules) {
     p.paperColour = 0xEEEEEE;
     EXPECT_TRUE(p.shouldHighlightPaper());
 }
+
+#include "app/drawing/GIFtoXML.h"
+
+TEST(GifContent, EncodeDecode) {
+    Bytes gif{'G', 'I', 'F', '8', '9', 'a', 0, 255};
+    auto doc = GIFtoXML::encode(gif);
+    EXPECT_EQ(pv::Xml::toString(*doc), R"(<data gif="R0lGODlhAP8="/>)");
+    EXPECT_EQ(GIFtoXML::decode(*doc), gif);
+    EXPECT_EQ(GIFtoXML::decode(doc->child("data")), gif);
+    pugi::xml_document bad;
+    pv::Xml::parse(bad, R"(<data gif="***"/>)");
+    EXPECT_FALSE(GIFtoXML::decode(bad));
+}
