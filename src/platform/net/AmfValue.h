@@ -3,6 +3,8 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -79,6 +81,16 @@ public:
     AmfValue(std::nullptr_t) : v_(nullptr) {}
     AmfValue(bool b) : v_(b) {}
     AmfValue(int i) : v_(int32_t(i)) {}
+    // Other integer types (ids are often unsigned 32-bit): an int when it
+    // fits in 32 bits, else the nearest double.
+    template <class T>
+        requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, int>)
+    AmfValue(T i) {
+        if (std::in_range<int32_t>(i))
+            v_ = int32_t(i);
+        else
+            v_ = double(i);
+    }
     AmfValue(double d) : v_(d) {}
     AmfValue(const char* s) : v_(std::string(s)) {}
     AmfValue(std::string s) : v_(std::move(s)) {}

@@ -98,6 +98,9 @@ TEST(AmfCodec, IntegersOutsideTwentyNineBitsTravelAsDoubles) {
     EXPECT_EQ(encode3(AmfValue(268435456)), bytes("05 41 B0 00 00 00 00 00 00"));
     EXPECT_EQ(encode3(AmfValue(-268435457)).front(), 0x05);
     EXPECT_EQ(decode3(bytes("05 41 B0 00 00 00 00 00 00")), AmfValue(268435456.0));
+    // Unsigned ids above 2^31 stay exact as doubles.
+    EXPECT_EQ(AmfValue(uint32_t(4000000000u)), AmfValue(4000000000.0));
+    EXPECT_EQ(AmfValue(uint32_t(5)), AmfValue(5));
 }
 
 TEST(AmfCodec, RepeatedStringsAndTraitsAreSentByReference) {
