@@ -105,24 +105,43 @@ ImageDecoder::Result ImageDecoder::decodeFile(const std::string& path) {
     return decode(bytes);
 }
 
-ImageDecoder::Result ImageDecoder::decodePNG(const uint8_t* data, std::size_t size) {
+namespace {
+
+// What the libpng / libjpeg runs fill in. The C++ objects live here, in the
+// caller's frame, because the libraries report errors by longjmp and a jump
+// must never pass over a C++ object's lifetime.
+struct DecodeJob {
+    const uint8_t* data;
+    std::size_t size;
     std::string why;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &why, pngError, pngWarn);
-    if (!png) return fail(Format::PNG, "out of memory");
+    std::vector<uint8_t> pixels; // RGBA (PNG) or RGB (JPEG) rows
+    std::vector<png_bytep> rows;
+    unsigned width = 0, height = 0;
+    bool tooLarge = false;
+};
+
+bool runPNG(DecodeJob& job) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &job.why, pngError, pngWarn);
+    if (!png) {
+        job.why = "out of memory";
+        return false;
+    }
     png_infop info = png_create_info_struct(png);
-    PngReader reader{data, size};
-    std::shared_ptr<BitmapData> bmp;
-    std::vector<uint8_t> rowBuf;
+    PngReader reader{job.data, job.size};
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
-        return fail(Format::PNG, "PNG: " + (why.empty() ? std::string("corrupt data") : why));
+        if (job.why.empty()) job.why = "corrupt data";
+        return false;
     }
     png_set_read_fn(png, &reader, pngRead);
     png_read_info(png, info);
     png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
     if (!sizeOk(long(w), long(h))) {
+        job.width = w;
+        job.height = h;
+        job.tooLarge = true;
         png_destroy_read_struct(&png, &info, nullptr);
-        return fail(Format::PNG, "PNG size " + std::to_string(w) + "x" + std::to_string(h) + " out of range");
+        return false;
     }
     int type = png_get_color_type(png, info), depth = png_get_bit_depth(png, info);
     if (depth == 16) png_set_strip_16(png);
@@ -133,18 +152,68 @@ ImageDecoder::Result ImageDecoder::decodePNG(const uint8_t* data, std::size_t si
     png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
-    bmp = std::make_shared<BitmapData>(int(w), int(h), true, 0);
+    job.width = w;
+    job.height = h;
     // Interlaced images need every row at once.
-    std::vector<uint8_t> pixels(std::size_t(w) * h * 4);
-    std::vector<png_bytep> rows(h);
-    for (png_uint_32 y = 0; y < h; ++y) rows[y] = &pixels[std::size_t(y) * w * 4];
-    png_read_image(png, rows.data());
+    job.pixels.assign(std::size_t(w) * h * 4, 0);
+    job.rows.resize(h);
+    for (png_uint_32 y = 0; y < h; ++y) job.rows[y] = &job.pixels[std::size_t(y) * w * 4];
+    png_read_image(png, job.rows.data());
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
-    for (png_uint_32 y = 0; y < h; ++y) {
+    return true;
+}
+
+bool runJPEG(DecodeJob& job) {
+    jpeg_decompress_struct cinfo;
+    JpegError err;
+    cinfo.err = jpeg_std_error(&err.mgr);
+    err.mgr.error_exit = jpegExit;
+    err.mgr.output_message = jpegMessage;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        job.why = err.message;
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, job.data, (unsigned long)job.size);
+    jpeg_read_header(&cinfo, TRUE);
+    if (!sizeOk(long(cinfo.image_width), long(cinfo.image_height))) {
+        job.width = cinfo.image_width;
+        job.height = cinfo.image_height;
+        job.tooLarge = true;
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    cinfo.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&cinfo);
+    job.width = cinfo.output_width;
+    job.height = cinfo.output_height;
+    job.pixels.assign(std::size_t(job.width) * job.height * 3, 0);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW rowp = &job.pixels[std::size_t(cinfo.output_scanline) * job.width * 3];
+        jpeg_read_scanlines(&cinfo, &rowp, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return true;
+}
+
+} // namespace
+
+ImageDecoder::Result ImageDecoder::decodePNG(const uint8_t* data, std::size_t size) {
+    DecodeJob job{data, size};
+    if (!runPNG(job)) {
+        if (job.tooLarge)
+            return fail(Format::PNG, "PNG size " + std::to_string(job.width) + "x" + std::to_string(job.height) +
+                                         " out of range");
+        return fail(Format::PNG, "PNG: " + job.why);
+    }
+    auto bmp = std::make_shared<BitmapData>(int(job.width), int(job.height), true, 0);
+    for (unsigned y = 0; y < job.height; ++y) {
         uint32_t* out = bmp->row(int(y));
-        const uint8_t* in = rows[y];
-        for (png_uint_32 x = 0; x < w; ++x, in += 4)
+        const uint8_t* in = job.rows[y];
+        for (unsigned x = 0; x < job.width; ++x, in += 4)
             out[x] = BitmapData::premultiply((uint32_t(in[3]) << 24) | (uint32_t(in[0]) << 16) | (uint32_t(in[1]) << 8) | in[2]);
     }
     bmp->markDirty();
@@ -155,41 +224,20 @@ ImageDecoder::Result ImageDecoder::decodePNG(const uint8_t* data, std::size_t si
 }
 
 ImageDecoder::Result ImageDecoder::decodeJPEG(const uint8_t* data, std::size_t size) {
-    jpeg_decompress_struct cinfo;
-    JpegError err;
-    cinfo.err = jpeg_std_error(&err.mgr);
-    err.mgr.error_exit = jpegExit;
-    err.mgr.output_message = jpegMessage;
-    std::shared_ptr<BitmapData> bmp;
-    std::vector<uint8_t> line;
-    if (setjmp(err.jump)) {
-        jpeg_destroy_decompress(&cinfo);
-        return fail(Format::JPEG, std::string("JPEG: ") + err.message);
+    DecodeJob job{data, size};
+    if (!runJPEG(job)) {
+        if (job.tooLarge)
+            return fail(Format::JPEG, "JPEG size " + std::to_string(job.width) + "x" + std::to_string(job.height) +
+                                          " out of range");
+        return fail(Format::JPEG, "JPEG: " + job.why);
     }
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, data, (unsigned long)size);
-    jpeg_read_header(&cinfo, TRUE);
-    if (!sizeOk(long(cinfo.image_width), long(cinfo.image_height))) {
-        std::string why = "JPEG size " + std::to_string(cinfo.image_width) + "x" + std::to_string(cinfo.image_height) +
-                          " out of range";
-        jpeg_destroy_decompress(&cinfo);
-        return fail(Format::JPEG, why);
+    auto bmp = std::make_shared<BitmapData>(int(job.width), int(job.height), false, 0xFF000000u);
+    for (unsigned y = 0; y < job.height; ++y) {
+        uint32_t* out = bmp->row(int(y));
+        const uint8_t* in = &job.pixels[std::size_t(y) * job.width * 3];
+        for (unsigned x = 0; x < job.width; ++x, in += 3)
+            out[x] = 0xFF000000u | (uint32_t(in[0]) << 16) | (uint32_t(in[1]) << 8) | in[2];
     }
-    cinfo.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&cinfo);
-    int w = int(cinfo.output_width), h = int(cinfo.output_height);
-    bmp = std::make_shared<BitmapData>(w, h, false, 0xFF000000u);
-    line.resize(std::size_t(w) * cinfo.output_components);
-    while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW rowp = line.data();
-        int y = int(cinfo.output_scanline);
-        jpeg_read_scanlines(&cinfo, &rowp, 1);
-        uint32_t* out = bmp->row(y);
-        for (int x = 0; x < w; ++x)
-            out[x] = 0xFF000000u | (uint32_t(line[x * 3]) << 16) | (uint32_t(line[x * 3 + 1]) << 8) | line[x * 3 + 2];
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
     bmp->markDirty();
     Result r;
     r.bitmap = bmp;

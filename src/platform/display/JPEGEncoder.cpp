@@ -18,37 +18,38 @@ struct JpegError {
 void jpegExit(j_common_ptr c) { std::longjmp(reinterpret_cast<JpegError*>(c->err)->jump, 1); }
 } // namespace
 
-std::vector<uint8_t> JPEGEncoder::encode(const BitmapData& bmp) const {
-    if (bmp.disposed()) {
-        Log::warn("display", "JPEGEncoder: disposed bitmap");
-        return {};
-    }
+namespace {
+// Buffers live in the caller's frame: libjpeg reports errors by longjmp.
+struct EncodeJob {
+    const BitmapData* bmp;
+    int quality;
+    std::vector<uint8_t> line;
+    unsigned char* buf = nullptr;
+    unsigned long size = 0;
+};
+
+bool runEncode(EncodeJob& job) {
     jpeg_compress_struct cinfo;
     JpegError err;
     cinfo.err = jpeg_std_error(&err.mgr);
     err.mgr.error_exit = jpegExit;
-    unsigned char* buf = nullptr;
-    unsigned long size = 0;
-    const int w = bmp.width(), h = bmp.height();
-    std::vector<uint8_t> line(std::size_t(w) * 3);
+    const int w = job.bmp->width(), h = job.bmp->height();
     if (setjmp(err.jump)) {
         jpeg_destroy_compress(&cinfo);
-        std::free(buf);
-        Log::error("display", "JPEGEncoder: encoding failed");
-        return {};
+        return false;
     }
     jpeg_create_compress(&cinfo);
-    jpeg_mem_dest(&cinfo, &buf, &size);
+    jpeg_mem_dest(&cinfo, &job.buf, &job.size);
     cinfo.image_width = w;
     cinfo.image_height = h;
     cinfo.input_components = 3;
     cinfo.in_color_space = JCS_RGB;
     jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, std::clamp(quality_, 1, 100), TRUE);
+    jpeg_set_quality(&cinfo, std::clamp(job.quality, 1, 100), TRUE);
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
-        const uint32_t* in = bmp.row(int(cinfo.next_scanline));
-        uint8_t* o = line.data();
+        const uint32_t* in = job.bmp->row(int(cinfo.next_scanline));
+        uint8_t* o = job.line.data();
         for (int x = 0; x < w; ++x) {
             // Premultiplied over white: c + (255 - a).
             uint32_t p = in[x], ia = 255 - (p >> 24);
@@ -56,13 +57,27 @@ std::vector<uint8_t> JPEGEncoder::encode(const BitmapData& bmp) const {
             *o++ = uint8_t(std::min<uint32_t>(255, ((p >> 8) & 0xFF) + ia));
             *o++ = uint8_t(std::min<uint32_t>(255, (p & 0xFF) + ia));
         }
-        JSAMPROW rowp = line.data();
+        JSAMPROW rowp = job.line.data();
         jpeg_write_scanlines(&cinfo, &rowp, 1);
     }
     jpeg_finish_compress(&cinfo);
-    std::vector<uint8_t> out(buf, buf + size);
     jpeg_destroy_compress(&cinfo);
-    std::free(buf);
+    return true;
+}
+} // namespace
+
+std::vector<uint8_t> JPEGEncoder::encode(const BitmapData& bmp) const {
+    if (bmp.disposed()) {
+        Log::warn("display", "JPEGEncoder: disposed bitmap");
+        return {};
+    }
+    EncodeJob job{&bmp, quality_};
+    job.line.resize(std::size_t(bmp.width()) * 3);
+    bool ok = runEncode(job);
+    std::vector<uint8_t> out;
+    if (ok) out.assign(job.buf, job.buf + job.size);
+    else Log::error("display", "JPEGEncoder: encoding failed");
+    std::free(job.buf);
     return out;
 }
 

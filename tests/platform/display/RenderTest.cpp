@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 using namespace pv;
 using testing_support::LogCapture;
@@ -583,4 +584,85 @@ TEST(Render, BadInputDrawsNothingAndNeverBreaksTheContext) {
     // The context still works afterwards.
     b->draw(*box(0, 0, 5, 5));
     EXPECT_EQ(painted(*b), Rectangle(0, 0, 5, 5));
+}
+
+TEST(Render, ShapeCommandsHaveTheirGeometricBounds) {
+    struct Case {
+        const char* what;
+        std::function<void(Graphics&)> draw;
+        Rectangle bounds;
+    };
+    const Case cases[] = {
+        {"circle", [](Graphics& g) { g.drawCircle(10, 20, 5); }, {5, 15, 10, 10}},
+        {"ellipse", [](Graphics& g) { g.drawEllipse(0, 0, 30, 10); }, {0, 0, 30, 10}},
+        {"round rect", [](Graphics& g) { g.drawRoundRect(2, 3, 40, 20, 10); }, {2, 3, 40, 20}},
+        {"round rect, corner larger than the box", [](Graphics& g) { g.drawRoundRect(0, 0, 10, 10, 50, 50); },
+         {0, 0, 10, 10}},
+        {"cubic", [](Graphics& g) { g.moveTo(0, 0); g.cubicCurveTo(0, -30, 30, -30, 30, 0); }, {0, -22.5, 30, 22.5}},
+        {"wide commands", [](Graphics& g) { g.drawPath({4, 5}, {99, 99, 1, 2, 99, 99, 5, 8}); }, {1, 2, 4, 6}},
+    };
+    for (const Case& c : cases) {
+        auto s = Shape::create();
+        s->graphics().beginFill(0);
+        c.draw(s->graphics());
+        Rectangle r = s->getBounds(s.get());
+        EXPECT_NEAR(r.x, c.bounds.x, 1e-6) << c.what;
+        EXPECT_NEAR(r.y, c.bounds.y, 1e-6) << c.what;
+        EXPECT_NEAR(r.width, c.bounds.width, 1e-6) << c.what;
+        EXPECT_NEAR(r.height, c.bounds.height, 1e-6) << c.what;
+    }
+}
+
+TEST(Render, DrawIgnoresTheSourcesOwnVisibilityButNotItsChildren) {
+    auto s = Sprite::create();
+    s->addChild(box(0, 0, 5, 5));
+    auto hidden = box(10, 0, 5, 5);
+    hidden->setVisible(false);
+    s->addChild(hidden);
+    s->setVisible(false);
+    auto b = draw(*s, 20, 10);
+    EXPECT_EQ(painted(*b), Rectangle(0, 0, 5, 5));
+    // A stage render honours visibility all the way.
+    Stage stage(20, 10);
+    stage.addChild(s);
+    auto st = stage.renderToBitmap();
+    EXPECT_EQ(st->getColorBoundsRect(0xFFFFFFFF, 0xFFFFFFFF, false), Rectangle());
+}
+
+TEST(Render, HugeValuesDrawWithoutBreakingAnything) {
+    testing_support::LogCapture log;
+    auto s = Shape::create();
+    s->graphics().lineStyle(3, 0);
+    s->graphics().beginFill(0xFF0000);
+    s->graphics().drawRect(-1e300, -1e300, 2e300, 2e300);
+    s->graphics().moveTo(0, 0);
+    s->graphics().lineTo(1e30, 5);
+    auto holder = Sprite::create();
+    holder->addChild(s);
+    auto big = box(0, 0, 10, 10);
+    big->setScaleX(1e150);
+    holder->addChild(big);
+    big->setFilters({std::make_shared<BlurFilter>(1e9, 1e9, 1000)});
+    auto b = BitmapData::create(20, 20, true, 0);
+    b->draw(*holder, {}, {}, BlendMode::Normal, std::nullopt, false, StageQuality::Best);
+    EXPECT_FALSE(log.any(pv::Log::Error));
+    b->draw(*box(0, 0, 5, 5));
+    EXPECT_EQ(b->getPixel32(2, 2) >> 24, 255u);
+}
+
+TEST(Render, LineGradientStylesTheLine) {
+    auto s = Shape::create();
+    Matrix m;
+    m.createGradientBox(100, 10);
+    s->graphics().lineStyle(6, 0);
+    s->graphics().lineGradientStyle(GradientType::Linear, {0xFF0000, 0x0000FF}, {1, 1}, {0, 255}, m);
+    s->graphics().moveTo(0, 5);
+    s->graphics().lineTo(100, 5);
+    RecordingBackend rec;
+    auto b = BitmapData::create(100, 10, true, 0);
+    b->draw(*s, {}, {}, BlendMode::Normal, std::nullopt, false, StageQuality::Best, &rec);
+    ASSERT_EQ(rec.count(RenderRecord::Kind::Stroke), 1u);
+    EXPECT_EQ(rec.ofKind(RenderRecord::Kind::Stroke)[0].detail, "gradient");
+    EXPECT_GT((b->getPixel32(5, 5) >> 16) & 0xFF, 200u);
+    EXPECT_GT(b->getPixel32(95, 5) & 0xFF, 200u);
 }
