@@ -45,24 +45,24 @@ std::shared_ptr<CustomHand> readHandAttribute(const pugi::xml_attribute& a, AppD
 pugi::xml_node PlotletFileStructure::saveDrawingToXML(const FileStructureVO& vo, pugi::xml_document& doc) {
     using X = XmlValues;
     auto root = doc.append_child("drawing");
-    X::set(root, "app", vo.app);
-    X::set(root, "ver", vo.version);
-    X::setInt(root, "filever", vo.fileVersion);
-    X::set(root, "name", vo.drawingName);
-    X::set(root, "desc", vo.drawingDescr);
-    X::set(root, "tags", vo.drawingTags);
-    X::setInt(root, "uniqueID", vo.uniqueID);
-    if (vo.lastRenderDateTime && *vo.lastRenderDateTime != 0) X::setNumber(root, "lastRenderDateTime", *vo.lastRenderDateTime);
-    X::set(root, "defaultHandMD5", vo.defaultHandMD5);
-    X::set(root, "options", vo.options);
-    X::set(root, "backingTrack", vo.backingTrack);
+    X::add(root, "app", vo.app);
+    X::add(root, "ver", vo.version);
+    X::addInt(root, "filever", vo.fileVersion);
+    X::add(root, "name", vo.drawingName);
+    X::add(root, "desc", vo.drawingDescr);
+    X::add(root, "tags", vo.drawingTags);
+    X::addInt(root, "uniqueID", vo.uniqueID);
+    if (vo.lastRenderDateTime && *vo.lastRenderDateTime != 0) X::addNumber(root, "lastRenderDateTime", *vo.lastRenderDateTime);
+    X::add(root, "defaultHandMD5", vo.defaultHandMD5);
+    X::add(root, "options", vo.options);
+    X::add(root, "backingTrack", vo.backingTrack);
     if (!vo.backingTrack.empty()) {
-        X::setNumber(root, "backingTrackVolume", vo.backingTrackVolume);
-        X::set(root, "backingTrackTitle", vo.backingTrackTitle);
-        X::set(root, "backingTrackAuthor", vo.backingTrackAuthor);
+        X::addNumber(root, "backingTrackVolume", vo.backingTrackVolume);
+        X::add(root, "backingTrackTitle", vo.backingTrackTitle);
+        X::add(root, "backingTrackAuthor", vo.backingTrackAuthor);
     }
-    X::set(root, "voiceOver", vo.voiceOver);
-    if (vo.voiceOver == "exists") X::setNumber(root, "voiceOverVolume", vo.voiceOverVolume);
+    X::add(root, "voiceOver", vo.voiceOver);
+    if (vo.voiceOver == "exists") X::addNumber(root, "voiceOverVolume", vo.voiceOverVolume);
     for (const auto& e : vo.elementsXML)
         if (e)
             for (auto c : e->children()) root.append_copy(c);

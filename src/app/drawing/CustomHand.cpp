@@ -106,20 +106,20 @@ void CustomHand::buildHand() {
 
 pugi::xml_node CustomHand::getAsXML(pugi::xml_node parent, bool inlinePictures) const {
     auto n = parent.append_child("customHand");
-    XmlValues::set(n, "handName", handName);
-    XmlValues::set(n, "md5", md5_);
-    XmlValues::setFlag(n, "handBehind", handBehind);
-    XmlValues::setNumber(n, "offset1X", offset1.x);
-    XmlValues::setNumber(n, "offset1Y", offset1.y);
+    XmlValues::add(n, "handName", handName);
+    XmlValues::add(n, "md5", md5_);
+    XmlValues::addFlag(n, "handBehind", handBehind);
+    XmlValues::addNumber(n, "offset1X", offset1.x);
+    XmlValues::addNumber(n, "offset1Y", offset1.y);
     if (offset2) {
-        XmlValues::setNumber(n, "offset2X", offset2->x);
-        XmlValues::setNumber(n, "offset2Y", offset2->y);
+        XmlValues::addNumber(n, "offset2X", offset2->x);
+        XmlValues::addNumber(n, "offset2Y", offset2->y);
     }
     if (inlinePictures) {
-        XmlValues::set(n, "handImage1", handImage1 ? pv::Base64::encode(*handImage1) : std::string());
-        if (handImage2) XmlValues::set(n, "handImage2", pv::Base64::encode(*handImage2));
+        XmlValues::add(n, "handImage1", handImage1 ? pv::Base64::encode(*handImage1) : std::string());
+        if (handImage2) XmlValues::add(n, "handImage2", pv::Base64::encode(*handImage2));
     } else {
-        XmlValues::setInt(n, "uniqueID", uniqueID);
+        XmlValues::addInt(n, "uniqueID", uniqueID);
     }
     return n;
 }

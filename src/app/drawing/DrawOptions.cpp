@@ -15,15 +15,15 @@ void DrawOptions::reset() {
 
 pugi::xml_node DrawOptions::getAsXML(pugi::xml_node parent) const {
     auto n = parent.append_child("drawingOptions");
-    XmlValues::setInt(n, "paperStyle", paperStyle);
-    XmlValues::setInt(n, "paperColour", paperColour);
-    XmlValues::setFlag(n, "threeDMode", threeDMode);
-    XmlValues::setFlag(n, "loopSound", loopSound);
-    XmlValues::setFlag(n, "zoomAtEnd", zoomAtEnd);
-    XmlValues::setNumber(n, "vignette", vignette);
-    XmlValues::setNumber(n, "xPerspective", xPerspective);
-    XmlValues::setNumber(n, "yPerspective", yPerspective);
-    XmlValues::setNumber(n, "zPerspective", zPerspective);
+    XmlValues::addInt(n, "paperStyle", paperStyle);
+    XmlValues::addInt(n, "paperColour", paperColour);
+    XmlValues::addFlag(n, "threeDMode", threeDMode);
+    XmlValues::addFlag(n, "loopSound", loopSound);
+    XmlValues::addFlag(n, "zoomAtEnd", zoomAtEnd);
+    XmlValues::addNumber(n, "vignette", vignette);
+    XmlValues::addNumber(n, "xPerspective", xPerspective);
+    XmlValues::addNumber(n, "yPerspective", yPerspective);
+    XmlValues::addNumber(n, "zPerspective", zPerspective);
     return n;
 }
 

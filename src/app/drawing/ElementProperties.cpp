@@ -33,8 +33,8 @@ const LogSource& source() {
 }
 
 // Position, scale and brush: rounded, and 1 for a text that is not a number.
-double roundedOrOne(const pugi::xml_node& n, const char* name, int decimals) {
-    return DrawGlobals::noNaN(XmlValues::number(n, name), decimals, 1);
+double roundedOrOne(const XmlValues::Attributes& t, const char* name, int decimals) {
+    return DrawGlobals::noNaN(t.number(name), decimals, 1);
 }
 } // namespace
 
@@ -169,78 +169,77 @@ double ElementProperties::getLargestFilter() const {
 pugi::xml_node ElementProperties::getAsXML(pugi::xml_node parent) const {
     auto n = parent.append_child("element");
     using X = XmlValues;
-    X::set(n, "elementType", elementType);
-    X::set(n, "descName", descName);
-    X::set(n, "drawingText", drawingText_);
-    X::setInt(n, "elementID", elementID);
+    X::add(n, "elementType", elementType);
+    X::add(n, "descName", descName);
+    X::add(n, "drawingText", drawingText_);
+    X::addInt(n, "elementID", elementID);
     if (drawingXML)
-        X::set(n, "drawingXML", pv::Xml::toString(*drawingXML));
+        X::add(n, "drawingXML", pv::Xml::toString(*drawingXML));
     else
-        X::set(n, "drawingXML", "null");
-    X::set(n, "customHandMD5", customHandMD5);
-    X::setInt(n, "colourEffect", colourEffect);
-    X::setNumber(n, "targetTime", targetTime_);
-    X::setNumber(n, "pauseTime", pauseTime_);
-    X::set(n, "drawStyle", drawStyle);
-    X::setNumber(n, "rotation", rotation);
-    X::setNumber(n, "currentPosX", currentPos.x);
-    X::setNumber(n, "currentPosY", currentPos.y);
-    X::setNumber(n, "scalesX", scales.x);
-    X::setNumber(n, "scalesY", scales.y);
-    X::setInt(n, "brush", brush);
-    X::setNumber(n, "theScale", theScale);
-    X::setInt(n, "movinCompass", movinCompass);
-    X::setInt(n, "movinFlow", movinFlow);
-    X::setInt(n, "movinArc", movinArc);
-    X::setFlag(n, "movinAllowRotate", movinAllowRotate);
+        X::add(n, "drawingXML", "null");
+    X::add(n, "customHandMD5", customHandMD5);
+    X::addInt(n, "colourEffect", colourEffect);
+    X::addNumber(n, "targetTime", targetTime_);
+    X::addNumber(n, "pauseTime", pauseTime_);
+    X::add(n, "drawStyle", drawStyle);
+    X::addNumber(n, "rotation", rotation);
+    X::addNumber(n, "currentPosX", currentPos.x);
+    X::addNumber(n, "currentPosY", currentPos.y);
+    X::addNumber(n, "scalesX", scales.x);
+    X::addNumber(n, "scalesY", scales.y);
+    X::addInt(n, "brush", brush);
+    X::addNumber(n, "theScale", theScale);
+    X::addInt(n, "movinCompass", movinCompass);
+    X::addInt(n, "movinFlow", movinFlow);
+    X::addInt(n, "movinArc", movinArc);
+    X::addFlag(n, "movinAllowRotate", movinAllowRotate);
     if (rotationPoint) {
-        X::setNumber(n, "rotationPointX", rotationPoint->x);
-        X::setNumber(n, "rotationPointY", rotationPoint->y);
+        X::addNumber(n, "rotationPointX", rotationPoint->x);
+        X::addNumber(n, "rotationPointY", rotationPoint->y);
     }
     if (DIParent) {
-        X::setNumber(n, "offsetX", DIParent->x());
-        X::setNumber(n, "offsetY", DIParent->y());
+        X::addNumber(n, "offsetX", DIParent->x());
+        X::addNumber(n, "offsetY", DIParent->y());
     }
-    X::setFlag(n, "drawDetail", drawDetail);
-    X::setFlag(n, "sketchStyle", sketchStyle);
-    X::setInt(n, "brushOptions", brush);
-    X::setNumber(n, "opacity", opacity);
-    X::setInt(n, "textColour", textColour_);
-    X::set(n, "textAlign", textAlign_);
-    X::setFlag(n, "textBackwards", textBackwards);
-    X::setInt(n, "textSpacing", textSpacing);
-    X::setFlag(n, "flipHoriz", flipHoriz);
-    X::setFlag(n, "flipVert", flipVert);
+    X::addFlag(n, "drawDetail", drawDetail);
+    X::addFlag(n, "sketchStyle", sketchStyle);
+    X::addInt(n, "brushOptions", brush);
+    X::addNumber(n, "opacity", opacity);
+    X::addInt(n, "textColour", textColour_);
+    X::add(n, "textAlign", textAlign_);
+    X::addFlag(n, "textBackwards", textBackwards);
+    X::addInt(n, "textSpacing", textSpacing);
+    X::addFlag(n, "flipHoriz", flipHoriz);
+    X::addFlag(n, "flipVert", flipVert);
     auto f = font();
-    X::set(n, "fontName", f ? f->fontName : std::string());
-    X::setNumber(n, "calligraphy_angle", calligraphy_angle);
-    X::setNumber(n, "targetHeight", targetHeight);
-    X::setNumber(n, "transitionTime", transitionTime);
-    X::setFlag(n, "keepRunning", keepRunning);
-    X::set(n, "loopOptions", loopOptions);
-    X::set(n, "blendMode", blendMode);
+    X::add(n, "fontName", f ? f->fontName : std::string());
+    X::addNumber(n, "calligraphy_angle", calligraphy_angle);
+    X::addNumber(n, "targetHeight", targetHeight);
+    X::addNumber(n, "transitionTime", transitionTime);
+    X::addFlag(n, "keepRunning", keepRunning);
+    X::add(n, "loopOptions", loopOptions);
+    X::add(n, "blendMode", blendMode);
     pugi::xml_document holder;
     auto list = holder.append_child("filters");
     for (const auto& filter : filters) filter.getAsXML(list);
-    X::set(n, "filters", pv::Xml::toString(list));
-    X::setInt(n, "morphFromID", morphFromID);
-    X::setFlag(n, "morphCamera", morphCamera);
-    X::setFlag(n, "morphRemoveOld", morphRemoveOld);
+    X::add(n, "filters", pv::Xml::toString(list));
+    X::addInt(n, "morphFromID", morphFromID);
+    X::addFlag(n, "morphCamera", morphCamera);
+    X::addFlag(n, "morphRemoveOld", morphRemoveOld);
     if (cameraPosition) {
-        X::setNumber(n, "cameraPositionX", cameraPosition->x);
-        X::setNumber(n, "cameraPositionY", cameraPosition->y);
-        X::setNumber(n, "cameraScale", cameraScale);
-        X::setNumber(n, "cameraCanvasWid", cameraCanvasWidHei ? cameraCanvasWidHei->x : 0);
-        X::setNumber(n, "cameraCanvasHei", cameraCanvasWidHei ? cameraCanvasWidHei->y : 0);
+        X::addNumber(n, "cameraPositionX", cameraPosition->x);
+        X::addNumber(n, "cameraPositionY", cameraPosition->y);
+        X::addNumber(n, "cameraScale", cameraScale);
+        X::addNumber(n, "cameraCanvasWid", cameraCanvasWidHei ? cameraCanvasWidHei->x : 0);
+        X::addNumber(n, "cameraCanvasHei", cameraCanvasWidHei ? cameraCanvasWidHei->y : 0);
     }
     return n;
 }
 
 std::unique_ptr<ElementProperties> ElementProperties::createFromXML(const pugi::xml_node& n) {
-    using X = XmlValues;
+    const XmlValues::Attributes t(n);
     Content content;
-    auto contentAttr = n.attribute("drawingXML");
-    std::string contentText = contentAttr.value();
+    std::string contentText = t.text("drawingXML");
     if (contentText != "null") {
         content = std::make_shared<pugi::xml_document>();
         if (contentText == "error") {
@@ -253,43 +252,43 @@ std::unique_ptr<ElementProperties> ElementProperties::createFromXML(const pugi::
             }
         }
     }
-    auto e = std::make_unique<ElementProperties>(X::text(n, "elementType"), X::text(n, "descName"), content,
-                                                 X::text(n, "drawingText"));
-    if (X::has(n, "elementID")) e->elementID = X::uinteger(n, "elementID");
-    if (X::has(n, "customHandMD5")) e->customHandMD5 = X::text(n, "customHandMD5");
-    if (X::has(n, "colourEffect")) e->colourEffect = X::integer(n, "colourEffect");
-    e->targetTime_ = X::number(n, "targetTime");
-    if (X::has(n, "pauseTime")) {
-        double p = X::number(n, "pauseTime");
+    auto e = std::make_unique<ElementProperties>(t.text("elementType"), t.text("descName"), content,
+                                                 t.text("drawingText"));
+    if (t.has("elementID")) e->elementID = t.uinteger("elementID");
+    if (t.has("customHandMD5")) e->customHandMD5 = t.text("customHandMD5");
+    if (t.has("colourEffect")) e->colourEffect = t.integer("colourEffect");
+    e->targetTime_ = t.number("targetTime");
+    if (t.has("pauseTime")) {
+        double p = t.number("pauseTime");
         e->pauseTime_ = p < 0 ? 0 : p;
     }
-    if (X::has(n, "drawStyle")) e->drawStyle = X::text(n, "drawStyle");
-    e->rotation = X::number(n, "rotation");
-    e->currentPos = pv::Point(roundedOrOne(n, "currentPosX", 5), roundedOrOne(n, "currentPosY", 5));
-    e->scales = pv::Point(roundedOrOne(n, "scalesX", 5), roundedOrOne(n, "scalesY", 5));
-    e->brush = int(roundedOrOne(n, "brush", 0));
-    if (X::has(n, "theScale")) e->theScale = X::number(n, "theScale");
-    if (X::has(n, "movinCompass")) e->movinCompass = X::integer(n, "movinCompass");
-    if (X::has(n, "movinFlow")) e->movinFlow = X::integer(n, "movinFlow");
-    if (X::has(n, "movinArc")) e->movinArc = X::integer(n, "movinArc");
-    if (X::has(n, "movinAllowRotate")) e->movinAllowRotate = X::flag(n, "movinAllowRotate");
-    e->drawDetail = X::flag(n, "drawDetail");
-    e->sketchStyle = X::flag(n, "sketchStyle");
-    if (X::has(n, "opacity")) e->opacity = X::number(n, "opacity");
-    e->textColour_ = X::integer(n, "textColour");
-    e->textAlign_ = X::text(n, "textAlign");
-    e->textBackwards = X::flag(n, "textBackwards");
-    if (X::has(n, "textSpacing")) e->textSpacing = X::integer(n, "textSpacing");
-    e->flipHoriz = X::flag(n, "flipHoriz");
-    e->flipVert = X::flag(n, "flipVert");
-    if (X::has(n, "calligraphy_angle")) e->calligraphy_angle = X::integer(n, "calligraphy_angle");
-    e->targetHeight = X::has(n, "targetHeight") ? X::number(n, "targetHeight") : DrawGlobals::defaultImageQuality;
+    if (t.has("drawStyle")) e->drawStyle = t.text("drawStyle");
+    e->rotation = t.number("rotation");
+    e->currentPos = pv::Point(roundedOrOne(t, "currentPosX", 5), roundedOrOne(t, "currentPosY", 5));
+    e->scales = pv::Point(roundedOrOne(t, "scalesX", 5), roundedOrOne(t, "scalesY", 5));
+    e->brush = int(roundedOrOne(t, "brush", 0));
+    if (t.has("theScale")) e->theScale = t.number("theScale");
+    if (t.has("movinCompass")) e->movinCompass = t.integer("movinCompass");
+    if (t.has("movinFlow")) e->movinFlow = t.integer("movinFlow");
+    if (t.has("movinArc")) e->movinArc = t.integer("movinArc");
+    if (t.has("movinAllowRotate")) e->movinAllowRotate = t.flag("movinAllowRotate");
+    e->drawDetail = t.flag("drawDetail");
+    e->sketchStyle = t.flag("sketchStyle");
+    if (t.has("opacity")) e->opacity = t.number("opacity");
+    e->textColour_ = t.integer("textColour");
+    e->textAlign_ = t.text("textAlign");
+    e->textBackwards = t.flag("textBackwards");
+    if (t.has("textSpacing")) e->textSpacing = t.integer("textSpacing");
+    e->flipHoriz = t.flag("flipHoriz");
+    e->flipVert = t.flag("flipVert");
+    if (t.has("calligraphy_angle")) e->calligraphy_angle = t.integer("calligraphy_angle");
+    e->targetHeight = t.has("targetHeight") ? t.number("targetHeight") : DrawGlobals::defaultImageQuality;
     e->transitionTime =
-        X::has(n, "transitionTime") ? X::number(n, "transitionTime") : DrawGlobals::defaultTransitionTime;
-    e->keepRunning = X::flag(n, "keepRunning");
-    if (X::has(n, "loopOptions")) e->loopOptions = X::text(n, "loopOptions");
-    if (X::has(n, "blendMode")) e->blendMode = X::text(n, "blendMode");
-    std::string filtersText = X::text(n, "filters");
+        t.has("transitionTime") ? t.number("transitionTime") : DrawGlobals::defaultTransitionTime;
+    e->keepRunning = t.flag("keepRunning");
+    if (t.has("loopOptions")) e->loopOptions = t.text("loopOptions");
+    if (t.has("blendMode")) e->blendMode = t.text("blendMode");
+    std::string filtersText = t.text("filters");
     if (!filtersText.empty()) {
         pugi::xml_document fdoc;
         auto r = pv::Xml::parse(fdoc, filtersText);
@@ -301,22 +300,22 @@ std::unique_ptr<ElementProperties> ElementProperties::createFromXML(const pugi::
                     if (c.type() == pugi::node_element) e->filters.push_back(VantrelFilter::createFromXML(c));
         }
     }
-    if (X::has(n, "morphFromID")) {
-        e->morphFromID = X::uinteger(n, "morphFromID");
-        e->morphCamera = X::flag(n, "morphCamera");
-        e->morphRemoveOld = X::flag(n, "morphRemoveOld");
+    if (t.has("morphFromID")) {
+        e->morphFromID = t.uinteger("morphFromID");
+        e->morphCamera = t.flag("morphCamera");
+        e->morphRemoveOld = t.flag("morphRemoveOld");
     }
-    if (X::has(n, "cameraPositionX")) {
-        e->cameraPosition = pv::Point(X::number(n, "cameraPositionX"), X::number(n, "cameraPositionY"));
-        e->cameraScale = X::number(n, "cameraScale");
-        double w = X::number(n, "cameraCanvasWid");
+    if (t.has("cameraPositionX")) {
+        e->cameraPosition = pv::Point(t.number("cameraPositionX"), t.number("cameraPositionY"));
+        e->cameraScale = t.number("cameraScale");
+        double w = t.number("cameraCanvasWid");
         if (!(w > 0))
             e->cameraCanvasWidHei = pv::Point(1024, 640);
         else
-            e->cameraCanvasWidHei = pv::Point(w, X::number(n, "cameraCanvasHei"));
+            e->cameraCanvasWidHei = pv::Point(w, t.number("cameraCanvasHei"));
     }
-    if (X::has(n, "customHandIndex")) e->obsoleteCustomHandIndex = X::integer(n, "customHandIndex");
-    std::string fontName = X::text(n, "fontName");
+    if (t.has("customHandIndex")) e->obsoleteCustomHandIndex = t.integer("customHandIndex");
+    std::string fontName = t.text("fontName");
     if (e->drawingText_.find('\\') != std::string::npos && fontName == "Basic") fontName = "Script";
     if (e->elementType == TYPE_TEXT) {
         if (!fontName.empty())

@@ -17,13 +17,13 @@ VantrelFilter::VantrelFilter(std::string type, double distance_, double amount_,
 
 pugi::xml_node VantrelFilter::getAsXML(pugi::xml_node parent) const {
     auto n = parent.append_child("filter");
-    XmlValues::set(n, "filterType", filterType);
-    XmlValues::setNumber(n, "distance", distance);
-    XmlValues::setNumber(n, "amount", amount);
-    XmlValues::setNumber(n, "blurX", blurX);
-    XmlValues::setNumber(n, "blurY", blurY);
-    XmlValues::setNumber(n, "angle", angle);
-    XmlValues::setInt(n, "colour", colour);
+    XmlValues::add(n, "filterType", filterType);
+    XmlValues::addNumber(n, "distance", distance);
+    XmlValues::addNumber(n, "amount", amount);
+    XmlValues::addNumber(n, "blurX", blurX);
+    XmlValues::addNumber(n, "blurY", blurY);
+    XmlValues::addNumber(n, "angle", angle);
+    XmlValues::addInt(n, "colour", colour);
     return n;
 }
 

@@ -158,21 +158,21 @@ pugi::xml_node PNFont::getAsXML(pugi::xml_document& holder) const {
         return n;
     }
     auto n = holder.append_child("font");
-    XmlValues::setInt(n, "uniqueCode", uniqueCode);
-    XmlValues::set(n, "fontName", fontName);
-    XmlValues::setInt(n, "charSpace", charSpace);
-    XmlValues::setInt(n, "spaceWidth", spaceWidth);
-    XmlValues::setInt(n, "lineHeight", lineHeight);
-    XmlValues::setFlag(n, "system", system);
+    XmlValues::addInt(n, "uniqueCode", uniqueCode);
+    XmlValues::add(n, "fontName", fontName);
+    XmlValues::addInt(n, "charSpace", charSpace);
+    XmlValues::addInt(n, "spaceWidth", spaceWidth);
+    XmlValues::addInt(n, "lineHeight", lineHeight);
+    XmlValues::addFlag(n, "system", system);
     for (auto& ch : characters) {
         auto c = n.append_child("character");
-        XmlValues::setInt(c, "charCode", ch.charCode);
-        XmlValues::setNumber(c, "offsetX", ch.offset.x);
-        XmlValues::setNumber(c, "offsetY", ch.offset.y);
-        if (ch.advance) XmlValues::setNumber(c, "advance", *ch.advance);
-        XmlValues::setNumber(c, "sizX", ch.siz.x);
-        XmlValues::setNumber(c, "sizY", ch.siz.y);
-        XmlValues::set(c, "svgXML", ch.svgXML ? pv::Xml::toString(*ch.svgXML) : std::string());
+        XmlValues::addInt(c, "charCode", ch.charCode);
+        XmlValues::addNumber(c, "offsetX", ch.offset.x);
+        XmlValues::addNumber(c, "offsetY", ch.offset.y);
+        if (ch.advance) XmlValues::addNumber(c, "advance", *ch.advance);
+        XmlValues::addNumber(c, "sizX", ch.siz.x);
+        XmlValues::addNumber(c, "sizY", ch.siz.y);
+        XmlValues::add(c, "svgXML", ch.svgXML ? pv::Xml::toString(*ch.svgXML) : std::string());
     }
     return n;
 }

@@ -31,3 +31,24 @@ void XmlValues::setNumber(pugi::xml_node n, const char* name, double value) {
 void XmlValues::setInt(pugi::xml_node n, const char* name, long long value) {
     set(n, name, std::to_string(value));
 }
+
+void XmlValues::addNumber(pugi::xml_node n, const char* name, double value) {
+    add(n, name, pv::numberToString(value));
+}
+
+void XmlValues::addInt(pugi::xml_node n, const char* name, long long value) {
+    add(n, name, std::to_string(value));
+}
+
+XmlValues::Attributes::Attributes(const pugi::xml_node& n) {
+    map_.reserve(64);
+    // The first of repeated names counts, as a lookup by name would find it.
+    for (auto a : n.attributes()) map_.emplace(a.name(), a.value());
+}
+
+const char* XmlValues::Attributes::raw(const char* name) const {
+    auto it = map_.find(name);
+    return it == map_.end() ? "" : it->second;
+}
+
+double XmlValues::Attributes::number(const char* name) const { return pv::parseNumber(raw(name)); }

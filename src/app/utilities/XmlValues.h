@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 // How stored attribute texts become values and back, the one way for
 // every document the program writes: numbers as the shortest text that
@@ -27,4 +28,29 @@ public:
     static void setNumber(pugi::xml_node n, const char* name, double value);
     static void setInt(pugi::xml_node n, const char* name, long long value);
     static void setFlag(pugi::xml_node n, const char* name, bool value) { set(n, name, value ? "yes" : "no"); }
+
+    // Appending to a node known not to hold the attribute yet (a node being
+    // built): no search of the attributes already there.
+    static void add(pugi::xml_node n, const char* name, const char* value) { n.append_attribute(name).set_value(value); }
+    static void add(pugi::xml_node n, const char* name, const std::string& value) { add(n, name, value.c_str()); }
+    static void addNumber(pugi::xml_node n, const char* name, double value);
+    static void addInt(pugi::xml_node n, const char* name, long long value);
+    static void addFlag(pugi::xml_node n, const char* name, bool value) { add(n, name, value ? "yes" : "no"); }
+
+    // One node's attributes looked up by name, for readers of many
+    // attributes of one node: one pass over them instead of one per name.
+    class Attributes {
+    public:
+        explicit Attributes(const pugi::xml_node& n);
+        bool has(const char* name) const { return map_.count(name) != 0; }
+        const char* raw(const char* name) const;
+        std::string text(const char* name) const { return raw(name); }
+        double number(const char* name) const;
+        int32_t integer(const char* name) const { return toInt(number(name)); }
+        uint32_t uinteger(const char* name) const { return toUint(number(name)); }
+        bool flag(const char* name) const { return std::string_view(raw(name)) == "yes"; }
+
+    private:
+        std::unordered_map<std::string_view, const char*> map_;
+    };
 };

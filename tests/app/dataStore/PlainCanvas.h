@@ -4,14 +4,16 @@
 #include "app/dataStore/AppData.h"
 #include "app/dataStore/PlotletFileStructure.h"
 #include "app/drawing/ProjectCanvas.h"
+#include "app/DrawGlobals.h"
 #include "platform/core/EventLoop.h"
+#include "platform/display/BitmapData.h"
+#include "platform/display/PNGEncoder.h"
 
 class PlainCanvas : public ProjectCanvas {
 public:
     explicit PlainCanvas(AppData& store) : store_(store) {}
     ProjectState project;
     bool ownChanges = false;
-    Bytes thumbnail{0x89, 'P', 'N', 'G'};
 
     std::unique_ptr<pugi::xml_document> getXML() override { return PlotletFileStructure::writeProject(project); }
     void createFromXML(const pugi::xml_node& doc) override {
@@ -36,7 +38,12 @@ public:
     void setDrawingName(const std::string& n) override { project.drawingName = n; }
     std::string folderName() const override { return project.folderName; }
     void setFolderName(const std::string& f) override { project.folderName = f; }
-    Bytes takeThumbnailSnapshot() override { return thumbnail; }
+    // An opaque picture on the paper colour at the project thumbnail size.
+    Bytes takeThumbnailSnapshot() override {
+        pv::BitmapData bitmap(DrawGlobals::DRAW_THUMBNAIL_WIDTH, DrawGlobals::DRAW_THUMBNAIL_HEIGHT, false,
+                              0xFF000000u | uint32_t(project.options.paperColour));
+        return pv::PNGEncoder::encode(bitmap);
+    }
 
 private:
     AppData& store_;

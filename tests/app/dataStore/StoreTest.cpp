@@ -7,6 +7,7 @@
 #include "app/utilities/XmlValues.h"
 #include "platform/codec/Xml.h"
 #include "platform/codec/ZipReader.h"
+#include "platform/display/ImageDecoder.h"
 #include "support/LogCapture.h"
 #include "support/TempHome.h"
 
@@ -79,7 +80,12 @@ TEST_F(StoreFixture, SaveListOpenAndRebuild) {
     EXPECT_EQ(opened.project.drawingName, "First again");
     EXPECT_EQ(opened.project.elements.size(), 2u);
     EXPECT_EQ(opened.project.elements[0]->elementID, canvas->project.elements[0]->elementID);
-    EXPECT_TRUE(DrawGlobals::docsPath(std::to_string(id) + ".drawing.thumb").exists());
+    auto thumb = pv::ImageDecoder::decode(*DrawGlobals::docsPath(std::to_string(id) + ".drawing.thumb").readFile());
+    ASSERT_TRUE(thumb);
+    EXPECT_EQ(thumb.format, pv::ImageDecoder::Format::PNG);
+    EXPECT_EQ(thumb.bitmap->width(), 734);
+    EXPECT_EQ(thumb.bitmap->height(), 416);
+    model_judges::expectXmlTextOk(pv::toString(*zip.read("drawing")), "drawing.xml");
 
     // Two more projects; the index is lost; a restart lists all three.
     clock.advance(10);
