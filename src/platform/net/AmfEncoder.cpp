@@ -31,6 +31,11 @@ void AmfEncoder::writeU32(uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) out_.push_back(uint8_t(v >> shift));
 }
 
+void AmfEncoder::patchU32(std::size_t at, uint32_t v) {
+    if (at + 4 > out_.size()) throw AmfError("AMF length patch outside the written bytes");
+    for (int i = 0; i < 4; ++i) out_[at + i] = uint8_t(v >> (24 - 8 * i));
+}
+
 void AmfEncoder::writeDouble(double v) {
     uint64_t bits;
     std::memcpy(&bits, &v, sizeof bits);
@@ -67,13 +72,12 @@ void AmfEncoder::writeString(const std::string& s) {
         writeU29(1); // the empty string is never a reference
         return;
     }
-    auto it = strings_.find(s);
-    if (it != strings_.end()) {
+    checkInline(s.size(), "string");
+    auto [it, added] = strings_.try_emplace(s, uint32_t(strings_.size()));
+    if (!added) {
         writeU29(it->second << 1);
         return;
     }
-    checkInline(s.size(), "string");
-    strings_.emplace(s, uint32_t(strings_.size()));
     writeU29(uint32_t(s.size() << 1) | 1);
     writeBytes(reinterpret_cast<const uint8_t*>(s.data()), s.size());
 }
@@ -98,12 +102,11 @@ void AmfEncoder::writeObject(const AmfObject& o) {
         key += m.name;
         key += '\0';
     }
-    auto it = traits_.find(key);
-    if (it != traits_.end()) {
+    if (o.sealed.size() > (kU29Max >> 4)) throw AmfError("AMF3 object has too many sealed members");
+    auto [it, added] = traits_.try_emplace(std::move(key), uint32_t(traits_.size()));
+    if (!added) {
         writeU29((it->second << 2) | 0x01);
     } else {
-        if (o.sealed.size() > (kU29Max >> 4)) throw AmfError("AMF3 object has too many sealed members");
-        traits_.emplace(std::move(key), uint32_t(traits_.size()));
         writeU29(uint32_t(o.sealed.size() << 4) | (o.dynamic ? 0x08 : 0) | 0x03);
         writeString(o.className);
         for (auto& m : o.sealed) writeString(m.name);

@@ -27,6 +27,8 @@ public:
     // AMF0 short string (u16 length, then UTF-8); throws AmfError above 65535 bytes.
     void writeUtf8Short(const std::string& s);
     void writeBytes(const uint8_t* data, std::size_t n) { out_.insert(out_.end(), data, data + n); }
+    // Overwrites four bytes already written (a length known only afterwards).
+    void patchU32(std::size_t at, uint32_t v);
 
     void resetReferences();
     const std::vector<uint8_t>& bytes() const { return out_; }

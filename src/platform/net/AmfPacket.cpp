@@ -9,13 +9,15 @@ namespace {
 constexpr uint32_t kUnknownLength = 0xFFFFFFFF;
 
 void writeValue(AmfEncoder& out, const AmfValue& value, bool argumentList) {
-    AmfEncoder body;
+    // Each header and body starts with fresh reference tables.
+    out.resetReferences();
+    std::size_t lengthAt = out.bytes().size();
+    out.writeU32(0);
     if (argumentList && value.isArray() && value.asArray().assoc.empty())
-        body.writeArgumentList(value.asArray().dense);
+        out.writeArgumentList(value.asArray().dense);
     else
-        body.writeAvmPlus(value);
-    out.writeU32(uint32_t(body.bytes().size()));
-    out.writeBytes(body.bytes().data(), body.bytes().size());
+        out.writeAvmPlus(value);
+    out.patchU32(lengthAt, uint32_t(out.bytes().size() - lengthAt - 4));
 }
 
 AmfValue readValue(AmfDecoder& in) {
