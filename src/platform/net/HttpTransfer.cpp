@@ -143,6 +143,9 @@ void HttpTransfer::setup(EventLoop& loop, const HttpRequest& request, const Uplo
     curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &HttpTransfer::onProgress);
     curl_easy_setopt(e, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    // Some hosts turn away clients that do not name themselves; a header
+    // of the request's own takes precedence.
+    curl_easy_setopt(e, CURLOPT_USERAGENT, "Penvella");
 
     bool hasContentType = false;
     for (auto& [name, value] : request.headers) {

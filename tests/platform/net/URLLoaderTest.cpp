@@ -118,6 +118,7 @@ protected:
             out += "type=" + q.get_header_value("Content-Type") + "\n";
             out += "x-test=" + q.get_header_value("X-Test") + "\n";
             out += "cache=" + q.get_header_value("Cache-Control") + "\n";
+            out += "agent=" + q.get_header_value("User-Agent") + "\n";
             out += "query=" + q.get_param_value("q") + "\n";
             out += "body=" + q.body;
             r.set_content(out, "text/plain");
@@ -209,7 +210,7 @@ TEST_F(URLLoaderTest, PostsTextFormsAndHeaders) {
     typedHeader.addHeader("Content-Type", "application/json");
 
     const Case cases[] = {
-        {"text", text, {"method=POST", "type=text/plain; charset=utf-8", "x-test=yes", "body=plain words"}},
+        {"text", text, {"method=POST", "type=text/plain; charset=utf-8", "x-test=yes", "agent=Penvella", "body=plain words"}},
         {"form", form,
          {"method=POST", "type=application/x-www-form-urlencoded", "cache=no-cache",
           "body=a=1&b=x%20y%26z%3D%C3%A9"}},
