@@ -1,6 +1,11 @@
 #pragma once
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -39,6 +44,19 @@ public:
     // listens, so clients may connect before the accept loop runs.
     void start() {
         thread_ = std::thread([this] { server_.listen_after_bind(); });
+    }
+
+    // A loopback port that was free a moment ago and has no listener.
+    static int unusedPort() {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        socklen_t len = sizeof addr;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+        ::close(fd);
+        return ntohs(addr.sin_port);
     }
 
     // Blocks the calling handler thread until openGate() or shutdown; false on shutdown.

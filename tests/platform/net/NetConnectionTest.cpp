@@ -206,7 +206,7 @@ TEST_F(NetConnectionTest, CloseAbandonsCallsInFlight) {
 
 TEST_F(NetConnectionTest, UnreachableGatewayTellsCallFailed) {
     NetConnection dead(loop);
-    dead.connect("http://127.0.0.1:1/services/gateway.php");
+    dead.connect("http://127.0.0.1:" + std::to_string(FakeServer::unusedPort()) + "/services/gateway.php");
     std::vector<std::string> codes;
     auto c = dead.on<NetStatusEvent>(NetStatusEvent::NET_STATUS, [&](NetStatusEvent& e) { codes.push_back(e.code); });
     dead.call("svc.echo", {});

@@ -10,11 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <fstream>
 #include <string>
@@ -59,19 +54,6 @@ struct Recorder {
         });
     }
 };
-
-// A loopback port that was free a moment ago and has no listener.
-int unusedPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
 
 std::string joined(const std::vector<std::string>& v) {
     std::string s;
@@ -256,7 +238,7 @@ TEST_F(URLLoaderTest, HangingServerEndsInTimeOut) {
 }
 
 TEST_F(URLLoaderTest, RefusedProtocolsAndUnreachableHostsEndInIoError) {
-    int deadPort = unusedPort();
+    int deadPort = FakeServer::unusedPort();
     struct Case {
         const char* name;
         HttpRequest request;

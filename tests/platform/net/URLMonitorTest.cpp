@@ -88,7 +88,7 @@ TEST_F(URLMonitorTest, StatusesOutsideTheListAndTransportErrorsAreUnavailable) {
         ASSERT_TRUE(loop.runUntil([&] { return !codes.empty(); }, kBound));
         EXPECT_EQ(codes[0], status == 204 ? "Service.available" : "Service.unavailable");
     }
-    URLMonitor dead(loop, HttpRequest("http://127.0.0.1:1/probe"), 0);
+    URLMonitor dead(loop, HttpRequest("http://127.0.0.1:" + std::to_string(FakeServer::unusedPort()) + "/probe"), 0);
     std::vector<std::string> codes;
     auto c = dead.on<StatusEvent>(StatusEvent::STATUS, [&](StatusEvent& e) { codes.push_back(e.code); });
     dead.start();
