@@ -371,7 +371,8 @@ void renderNode(const Pass& p, const DisplayObject& o, const Matrix& M, const Co
     bool supported = true;
     cairo_operator_t op = Renderer::cairoOperator(blend, supported);
     // A bitmap is one primitive: its blend and alpha need no layer.
-    bool single = dynamic_cast<const Bitmap*>(&o) != nullptr && supported;
+    // ("alpha" reaches beyond the object's own area, so it always takes the layer path.)
+    bool single = dynamic_cast<const Bitmap*>(&o) != nullptr && supported && blend != BlendMode::Alpha;
     if (!effects && (blend == BlendMode::Normal || single)) {
         drawContent(p, o, M, CT, t, false, single ? op : CAIRO_OPERATOR_OVER, blend);
         return;

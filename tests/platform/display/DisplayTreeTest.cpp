@@ -262,3 +262,18 @@ TEST(FrameClip, NamedInnerPartsAreChildren) {
     clip->gotoAndStop(2);
     EXPECT_FALSE(book->visible());
 }
+
+TEST(DisplayTree, DestroyedObjectLeavesTheFramePump) {
+    ManualClock clock;
+    EventLoop loop(clock);
+    int n = 0;
+    Connection c;
+    {
+        auto s = Shape::create();
+        c = s->addEventListener(Event::ENTER_FRAME, [&](Event&) { ++n; });
+        loop.runFrames(1);
+    }
+    loop.runFrames(3); // the listener's handle outlives the object: nothing runs, nothing breaks
+    EXPECT_EQ(n, 1);
+    c.disconnect();
+}

@@ -666,3 +666,24 @@ TEST(Render, LineGradientStylesTheLine) {
     EXPECT_GT((b->getPixel32(5, 5) >> 16) & 0xFF, 200u);
     EXPECT_GT(b->getPixel32(95, 5) & 0xFF, 200u);
 }
+
+TEST(Render, MaskIsRasterisedInTheOutputPixelsOfTheDraw) {
+    auto holder = Sprite::create();
+    auto content = box(0, 0, 40, 40);
+    auto mask = Shape::create();
+    mask->graphics().beginFill(0);
+    mask->graphics().drawCircle(10, 10, 7.3); // fractional edge: coverage is anti-aliased in output pixels
+    holder->addChild(content);
+    holder->addChild(mask);
+    content->setMask(mask);
+    auto a = draw(*holder, 100, 100, Matrix::scaling(2, 2));
+    auto b = draw(*holder, 100, 100, Matrix::scaling(2, 2));
+    EXPECT_EQ(a->compare(*b).difference, nullptr); // deterministic
+    EXPECT_EQ(painted(*a), Rectangle(5, 5, 30, 30));  // the circle at twice the size
+    // Same coverage as drawing the mask shape itself at that matrix.
+    auto plain = Shape::create();
+    plain->graphics().beginFill(0xFF0000);
+    plain->graphics().drawCircle(10, 10, 7.3);
+    auto c = draw(*plain, 100, 100, Matrix::scaling(2, 2));
+    for (int x = 0; x < 40; ++x) EXPECT_NEAR(alphaAt(*a, x, 20), alphaAt(*c, x, 20), 1) << x;
+}
