@@ -1,27 +1,23 @@
 #include "app/dataStore/FilePro.h"
 
+#include "app/utilities/SupportLog.h"
 #include "platform/io/Files.h"
 #include "platform/io/StorageFolder.h"
+#include "platform/net/FileUpload.h"
+#include "platform/net/HttpRequest.h"
 
 
 namespace fs = std::filesystem;
 
-namespace {
-
-FilePro::Uploader& uploader() {
-    static FilePro::Uploader u;
-    return u;
-}
-FilePro::Canceller& canceller() {
-    static FilePro::Canceller c;
-    return c;
-}
-
-} // namespace
+struct FilePro::Shared {
+    pv::EventDispatcher events;
+    std::unique_ptr<pv::FileUpload> upload;
+    pv::Connections forward;
+};
 
 fs::path FilePro::storageRoot() { return pv::StorageFolder::root(); }
 
-FilePro::FilePro(std::string path) : path_(std::move(path)) {
+FilePro::FilePro(std::string path) : path_(std::move(path)), shared_(std::make_shared<Shared>()) {
     fs::path p(path_);
     file_ = p.is_absolute() ? p : storageRoot() / p;
 }
@@ -83,10 +79,9 @@ void FilePro::createDirectory() const { pv::Files::makeFolders(file_); }
 
 void FilePro::copyTo(const FilePro& dest) const { pv::Files::copy(file_, dest.file_, true); }
 
-pv::EventDispatcher& FilePro::events() const {
-    if (!events_) events_ = std::make_shared<pv::EventDispatcher>();
-    return *events_;
-}
+FilePro::Shared& FilePro::shared() const { return *shared_; }
+
+pv::EventDispatcher& FilePro::events() const { return shared().events; }
 
 pv::Connection FilePro::addEventListener(const std::string& type, pv::EventDispatcher::Listener fn) {
     return events().addEventListener(type, std::move(fn));
@@ -94,19 +89,28 @@ pv::Connection FilePro::addEventListener(const std::string& type, pv::EventDispa
 
 void FilePro::removeEventListeners(const std::string& type) { events().removeEventListeners(type); }
 
-void FilePro::setUploader(Uploader u) { uploader() = std::move(u); }
-void FilePro::setCanceller(Canceller c) { canceller() = std::move(c); }
+bool FilePro::uploading() const { return shared_ && shared_->upload && shared_->upload->uploading(); }
 
 void FilePro::cancel() {
-    if (canceller()) canceller()(*this);
+    if (shared_ && shared_->upload) shared_->upload->cancel();
 }
 
 void FilePro::upload(const std::string& url, const std::string& fieldName) {
-    cancel();
-    if (uploader()) {
-        uploader()(*this, url, fieldName);
-        return;
+    auto& s = shared();
+    try {
+        cancel();
+    } catch (const std::exception& e) {
+        SupportLog::report(LogSource::ofClass("dataStore::FilePro"), "upload: " + fieldName + ": " + e.what(), 4);
     }
-    pv::Event e("ioError");
-    events().dispatchEvent(e);
+    s.forward.clear();
+    s.upload = std::make_unique<pv::FileUpload>();
+    // The transfer's events reach whoever listens on the handle.
+    std::weak_ptr<Shared> weak = shared_;
+    for (const char* type : {"open", "progress", "httpStatus", "complete", "ioError"}) {
+        s.forward += s.upload->addEventListener(type, [weak](pv::Event& e) {
+            if (auto sh = weak.lock()) sh->events.dispatchEvent(*e.clone());
+        });
+    }
+    pv::HttpRequest request(url);
+    s.upload->upload(request, file_.string(), fieldName);
 }

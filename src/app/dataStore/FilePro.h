@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,28 +52,28 @@ public:
     void createDirectory() const;
     void copyTo(const FilePro& dest) const;
 
-    // Upload events ("progress", "complete", "uploadCompleteData",
-    // "httpResponseStatus", "ioError") arrive through these listeners. The
-    // upload itself is driven by the network layer; see upload().
+    // Upload events arrive through these listeners: "open", "progress"
+    // (bytes sent and total), "httpStatus" (the response status), then
+    // "complete" or "ioError". Copies of a handle share them.
     [[nodiscard]] pv::Connection addEventListener(const std::string& type, pv::EventDispatcher::Listener fn);
     void removeEventListeners(const std::string& type);
     pv::EventDispatcher& events() const;
 
-    // Sends the file as a multipart POST in the named form field. Set by
-    // the network layer once it exists; without it the upload reports an
-    // I/O error at once.
-    using Uploader = std::function<void(FilePro& file, const std::string& url, const std::string& field)>;
-    static void setUploader(Uploader uploader);
+    // Sends the file as a multipart POST with its bytes in the named form
+    // field; a transfer still running on this handle is cancelled first.
+    // Returns at once; the outcome comes as events.
     void upload(const std::string& url, const std::string& fieldName);
     void cancel();
-    using Canceller = std::function<void(FilePro& file)>;
-    static void setCanceller(Canceller canceller);
+    bool uploading() const;
 
     // The storage folder every relative path resolves against.
     static std::filesystem::path storageRoot();
 
 private:
+    struct Shared;
+    Shared& shared() const;
+
     std::string path_;
     std::filesystem::path file_;
-    mutable std::shared_ptr<pv::EventDispatcher> events_;
+    mutable std::shared_ptr<Shared> shared_;
 };

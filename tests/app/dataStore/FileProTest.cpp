@@ -1,4 +1,7 @@
 #include "app/dataStore/FilePro.h"
+#include "platform/core/EventLoop.h"
+#include "platform/net/FakeServer.h"
+#include "platform/net/HttpStatusEvent.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -43,13 +46,34 @@ TEST(FilePro, ReadWriteAppendDelete) {
 
 TEST(FilePro, UploadListenersSeeTheUploadsEvents) {
     testing_support::TempHome home;
-    FilePro f("Documents/up.zip");
-    int seen = 0;
-    {
-        auto c = f.addEventListener("ioError", [&](pv::Event&) { ++seen; });
-        f.upload("http://127.0.0.1:1/x", "file"); // no network layer installed: an I/O error
-        EXPECT_EQ(seen, 1);
-    }
-    f.upload("http://127.0.0.1:1/x", "file");
-    EXPECT_EQ(seen, 1);
+    pv::EventLoop loop;
+    testing_support::FakeServer server;
+    std::string received;
+    server.server().Post("/up", [&](const httplib::Request& req, httplib::Response& res) {
+        if (req.has_file("file")) received = req.get_file_value("file").content;
+        res.set_content("ok", "text/plain");
+    });
+    server.start();
+    FilePro f("Library/Caches/share.zip");
+    f.writeFile({'P', 'K', 1, 2});
+    FilePro other = f; // copies share the listeners
+    std::vector<std::string> seen;
+    int status = 0;
+    pv::Connections c;
+    for (const char* type : {"progress", "httpStatus", "complete", "ioError"})
+        c += other.addEventListener(type, [&, type](pv::Event& e) {
+            seen.push_back(type);
+            if (auto* s = dynamic_cast<pv::HttpStatusEvent*>(&e)) status = s->status;
+        });
+    f.upload(server.url("/up"), "file");
+    loop.runUntil([&] { return !seen.empty() && (seen.back() == "complete" || seen.back() == "ioError"); }, 10000);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), "complete");
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(received, std::string("PK\x01\x02"));
+    c.clear();
+    seen.clear();
+    f.upload(server.url("/up"), "file");
+    loop.runUntil([&] { return !f.uploading(); }, 10000);
+    EXPECT_TRUE(seen.empty()); // listeners removed: nothing delivered
 }
