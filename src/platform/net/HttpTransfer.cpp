@@ -128,8 +128,10 @@ void HttpTransfer::setup(EventLoop& loop, const HttpRequest& request, const Uplo
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, protocolList(allowed).c_str());
     // A redirect never leads to a local file, whatever the request allowed.
     std::string redirectProtocols = protocolList(allowed & ~unsigned(HttpRequest::File));
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, redirectProtocols.empty() ? "http,https" : redirectProtocols.c_str());
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
+    bool follow = request.followRedirects && !redirectProtocols.empty();
+    followRedirects_ = follow;
+    if (follow) curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, redirectProtocols.c_str());
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, follow ? 1L : 0L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
