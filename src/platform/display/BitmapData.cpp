@@ -2,11 +2,13 @@
 
 #include "platform/core/Log.h"
 #include "platform/display/BitmapFilter.h"
+#include "platform/display/DisplayObjectContainer.h"
 #include "platform/display/Renderer.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 
 namespace pv {
@@ -237,7 +239,18 @@ void BitmapData::draw(DisplayObject& source, const Matrix& matrix, const ColorTr
     o.quality = quality;
     o.recorder = recorder;
     Renderer::render(source, *this, o);
-    if (!transparent_) {
+    // Every operator but erase and alpha keeps an opaque destination opaque;
+    // only then is the whole bitmap brought back to full alpha.
+    std::function<bool(const DisplayObject&)> lowersAlpha = [&](const DisplayObject& d) {
+        if (d.blendMode() == BlendMode::Erase || d.blendMode() == BlendMode::Alpha) return true;
+        if (auto* c = dynamic_cast<const DisplayObjectContainer*>(&d))
+            for (auto& ch : c->children())
+                if (lowersAlpha(*ch)) return true;
+        return false;
+    };
+    bool mayLower = blend == BlendMode::Erase || blend == BlendMode::Alpha;
+    if (!mayLower) mayLower = lowersAlpha(source);
+    if (!transparent_ && mayLower) {
         for (int y = 0; y < height_; ++y)
             for (uint32_t* p = row(y), *e = p + width_; p != e; ++p) *p |= 0xFF000000u;
         markDirty();

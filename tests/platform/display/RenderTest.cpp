@@ -687,3 +687,15 @@ TEST(Render, MaskIsRasterisedInTheOutputPixelsOfTheDraw) {
     auto c = draw(*plain, 100, 100, Matrix::scaling(2, 2));
     for (int x = 0; x < 40; ++x) EXPECT_NEAR(alphaAt(*a, x, 20), alphaAt(*c, x, 20), 1) << x;
 }
+
+TEST(Render, OpaqueBitmapStaysOpaqueWhateverIsDrawn) {
+    auto b = BitmapData::create(10, 10, false, 0xFF00FF00);
+    auto holder = Sprite::create();
+    auto eraser = box(0, 0, 5, 5, 0, 1);
+    eraser->setBlendMode(BlendMode::Erase);
+    holder->addChild(eraser);
+    holder->addChild(box(5, 5, 5, 5, 0xFF0000, 0.5));
+    b->draw(*holder);
+    for (uint32_t p : b->getPixels(b->rect())) EXPECT_EQ(p >> 24, 0xFFu);
+    EXPECT_NEAR(int((b->getPixel32(7, 7) >> 16) & 0xFF), 128, 2);
+}
