@@ -2,6 +2,7 @@
 
 #include "app/dataStore/FilePro.h"
 #include "platform/core/EventLoop.h"
+#include "platform/display/Stage.h"
 
 #include <cctype>
 #include <chrono>
@@ -19,6 +20,7 @@ double DrawGlobals::renderFrameRate = 25;
 
 std::string DrawGlobals::machineID;
 AppData* DrawGlobals::appData = nullptr;
+std::shared_ptr<pv::Stage> DrawGlobals::stage;
 bool DrawGlobals::connection = false;
 int DrawGlobals::screenWidth = 0;
 int DrawGlobals::screenHeight = 0;
@@ -79,6 +81,10 @@ void DrawGlobals::setStoragePaths() {
     iPadPathCache = basePath + "Library/Caches/";
 }
 
+void DrawGlobals::goQualityNormal() {
+    if (stage) stage->setQuality(pv::StageQuality::Medium);
+}
+
 // ---- screen metrics
 
 double DrawGlobals::getScreenDiagonal() {
@@ -104,8 +110,10 @@ bool DrawGlobals::getAndroidPhone() { return androidPhone_; }
 
 void DrawGlobals::resizedScreen() {
     double down = getScaleDown();
-    screenWidth = int(displayWidth * down);
-    screenHeight = int(displayHeight * down);
+    int w = stage ? stage->stageWidth() : displayWidth;
+    int h = stage ? stage->stageHeight() : displayHeight;
+    screenWidth = int(w * down);
+    screenHeight = int(h * down);
     if (screenWidth <= 0) screenWidth = 1024;
     if (screenHeight <= 0) screenHeight = 768;
 }

@@ -14,6 +14,9 @@ class xml_document;
 }
 
 class AppData;
+namespace pv {
+class Stage;
+}
 
 // The one static holder of what the whole program shares: build values,
 // the user's defaults, run-wide state, the hosts' addresses, the screen
@@ -49,6 +52,11 @@ public:
     // Run state.
     static std::string machineID;
     static AppData* appData;
+    static std::shared_ptr<pv::Stage> stage; // the display root
+    // The application's active window; none on a headless run.
+    static std::shared_ptr<pv::Stage> activeWindow() { return stage; }
+    // Medium rendering quality on the display root (start-up).
+    static void goQualityNormal();
     static bool connection;
     static int screenWidth;
     static int screenHeight;
@@ -85,7 +93,7 @@ public:
     static int deviceResolutionX;
     static int deviceResolutionY;
     static double deviceDpi;
-    static int displayWidth;  // the display root's size in device pixels
+    static int displayWidth;  // the display's size in device pixels while there is no stage
     static int displayHeight;
     static std::string runtimeName;
     static std::string runtimeVersion;
