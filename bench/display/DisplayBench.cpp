@@ -236,6 +236,7 @@ void reveal_baseline(benchmark::State& state) {
             double x0, y0, x1, y1;
             segment(i, x0, y0, x1, y1);
             cairo_t* cr = cairo_create(canvas);
+            cairo_set_antialias(cr, CAIRO_ANTIALIAS_BEST); // the quality BitmapData::draw uses by default
             cairo_set_source_rgb(cr, 0x20 / 255.0, 0x20 / 255.0, 0x20 / 255.0);
             cairo_set_line_width(cr, 3);
             cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
