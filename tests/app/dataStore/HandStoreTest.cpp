@@ -190,3 +190,68 @@ TEST_F(HandFixture, ManifestFontsAndLibraries) {
     store.addImageLibraryOnline("Web", "web.xml");
     EXPECT_EQ(store.imageLibraries.back()->fullURL, DrawGlobals::URL_ONLINE_IMAGES);
 }
+
+#include "app/dataStore/SelectProject.h"
+#include "platform/display/ImageDecoder.h"
+#include "platform/display/PNGEncoder.h"
+
+TEST_F(HandFixture, PicturesArePlacedAtTheirOffsets) {
+    pv::BitmapData red(3, 2, true, 0xFFFF0000), blue(5, 4, true, 0xFF0000FF);
+    auto one = userHand(pv::PNGEncoder::encode(red), Bytes{});
+    one->offset1 = pv::Point(100, 100);
+    one->buildHand();
+    EXPECT_FALSE(one->handImage2); // an empty second picture is dropped
+    ASSERT_TRUE(one->handAsset && one->handAsset->picture1);
+    EXPECT_EQ(one->handAsset->picture1->width(), 3);
+    EXPECT_EQ(one->handAsset->place1, pv::Point(0, 0));
+    EXPECT_EQ(one->getMD5().size(), 32u);
+
+    auto two = userHand(pv::PNGEncoder::encode(red), pv::PNGEncoder::encode(blue));
+    two->offset1 = pv::Point(110, 90);
+    two->buildHand();
+    ASSERT_TRUE(two->handAsset->picture2);
+    EXPECT_EQ(two->handAsset->place2, pv::Point(10, -10)); // no second offset: picture 1's place
+    two->offset2 = pv::Point(0, 0);
+    two->buildHand();
+    EXPECT_EQ(two->handAsset->place2, pv::Point(-100, -100));
+
+    auto undecodable = userHand(Bytes{1, 2, 3});
+    undecodable->buildHand();
+    EXPECT_FALSE(undecodable->handAsset->picture1);
+    EXPECT_EQ(undecodable->getMD5(), pv::Digest::md5(Bytes{1, 2, 3}));
+    CustomHand builtIn;
+    builtIn.setMD5(CustomHand::DEFAULT_SLICER);
+    builtIn.buildHand();
+    EXPECT_EQ(builtIn.handAsset->builtInId, "default_slicer");
+}
+
+TEST_F(HandFixture, ManifestStoredAsReceivedAndBadHandsFiles) {
+    AppData store;
+    EXPECT_FALSE(store.existsLocally());
+    store.createLocalVersion(Bytes{'<', 'm', '/', '>'});
+    EXPECT_TRUE(store.existsLocally());
+    ASSERT_TRUE(store.data);
+    EXPECT_TRUE(store.data->child("m"));
+    store.createLocalVersion(Bytes{'x'}, "lib.xml");
+    EXPECT_EQ(*DrawGlobals::cachePath("lib.xml").readFile(), Bytes{'x'});
+    EXPECT_TRUE(store.data->child("m")); // only the manifest replaces the held document
+    bool called = false;
+    store.addLibOnly("Web", "web.xml", "web.xml", [&] { called = true; });
+    EXPECT_TRUE(called);
+    EXPECT_EQ(store.imageLibraries.back()->title, "Web");
+
+    store.setupHands(Bytes{'<', 'h'});
+    EXPECT_TRUE(capture.contains("setupHands: "));
+    EXPECT_EQ(store.hands.size(), 6u);
+}
+
+TEST(SelectProjectRecord, ThumbnailAsJpeg) {
+    SelectProject none;
+    EXPECT_FALSE(none.getThumbnailAsBytes());
+    SelectProject p("file:///x.drawing", "T", "", "", 5, true, pv::BitmapData::create(734, 416, false, 0xFF336699));
+    auto jpeg = p.getThumbnailAsBytes();
+    ASSERT_TRUE(jpeg);
+    auto back = pv::ImageDecoder::decode(*jpeg);
+    EXPECT_EQ(back.format, pv::ImageDecoder::Format::JPEG);
+    EXPECT_EQ(back.bitmap->width(), 734);
+}
