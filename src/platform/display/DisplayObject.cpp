@@ -206,6 +206,16 @@ void DisplayObject::setHeight(double h) {
     setScaleY(scaleY_ * h / cur);
 }
 
+double DisplayObject::mouseX() const {
+    Stage* s = stage();
+    return s ? globalToLocal(s->pointer()).x : 0;
+}
+
+double DisplayObject::mouseY() const {
+    Stage* s = stage();
+    return s ? globalToLocal(s->pointer()).y : 0;
+}
+
 Point DisplayObject::localToGlobal(const Point& p) const { return concatenatedMatrix().transformPoint(p); }
 Point DisplayObject::globalToLocal(const Point& p) const {
     Matrix m = concatenatedMatrix();

@@ -108,6 +108,10 @@ public:
     void setWidth(double w);
     void setHeight(double h);
 
+    // The stage's pointer position in this object's coordinates (0, 0 off the stage).
+    double mouseX() const;
+    double mouseY() const;
+
     Point localToGlobal(const Point& p) const;
     Point globalToLocal(const Point& p) const;
 

@@ -34,6 +34,11 @@ public:
     DisplayObject* focus() const;
     void setFocus(DisplayObject* o);
 
+    // The pointer's last position in stage coordinates, written by the input
+    // layer on every pointer event; DisplayObject::mouseX/mouseY read it.
+    const Point& pointer() const { return pointer_; }
+    void setPointer(const Point& p) { pointer_ = p; }
+
     // Fills the target with the background and draws the stage scaled by contentsScale.
     void render(BitmapData& target) const;
     // A fresh bitmap of the device size with the stage drawn.
@@ -46,6 +51,7 @@ private:
     StageQuality quality_ = StageQuality::High;
     uint32_t color_ = 0xFFFFFF;
     std::weak_ptr<DisplayObject> focus_;
+    Point pointer_;
 };
 
 } // namespace pv

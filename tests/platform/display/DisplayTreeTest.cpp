@@ -205,6 +205,18 @@ TEST(DisplayTree, StageFocusAndResize) {
     EXPECT_EQ(stage.focus(), nullptr); // left the stage
 }
 
+TEST(DisplayTree, MousePositionInLocalCoordinates) {
+    Stage stage(100, 100);
+    auto s = Sprite::create();
+    s->setX(10);
+    s->setScaleX(2);
+    stage.addChild(s);
+    stage.setPointer({30, 40});
+    EXPECT_DOUBLE_EQ(s->mouseX(), 10);
+    EXPECT_DOUBLE_EQ(s->mouseY(), 40);
+    EXPECT_DOUBLE_EQ(Sprite::create()->mouseX(), 0);
+}
+
 TEST(FrameClip, PlaysLoopsAndSignalsTheEnd) {
     ManualClock clock;
     EventLoop loop(clock);
