@@ -44,10 +44,10 @@ pugi::xml_node dataRoot() {
 pugi::xml_node ensureRoot() {
     if (!DrawingData::xmlDrawData) DrawingData::xmlDrawData = std::make_shared<pugi::xml_document>();
     auto root = dataRoot();
-    if (!root) {
-        root = DrawingData::xmlDrawData->append_child("data");
-        XmlValues::set(root, "xmlns:media", DrawingData::MEDIA_NS);
-    }
+    if (!root) root = DrawingData::xmlDrawData->append_child("data");
+    // New entries name the thumbnail with the "media" prefix; an index read
+    // from a file may have bound the namespace under another one.
+    if (!root.attribute("xmlns:media")) XmlValues::set(root, "xmlns:media", DrawingData::MEDIA_NS);
     return root;
 }
 

@@ -198,3 +198,14 @@ TEST_F(StoreFixture, NamesFromDocumentsStayInTheirFolder) {
     DrawingData::writeFile("sub/dir/song.mp3", Bytes{5});
     EXPECT_EQ(*DrawGlobals::docsPath("song.mp3").readFile(), Bytes{5});
 }
+
+TEST_F(StoreFixture, IndexWithAnotherPrefixStaysWellFormed) {
+    DrawGlobals::docsPath(DrawingData::DRAW_DATA)
+        .writeTextFile(R"(<data xmlns:m="http://search.yahoo.com/mrss/"><item><title>A</title><folderName/><uniqueID>3</uniqueID><enclosure url="3.drawing"/><m:thumbnail url="3.drawing.thumb"/></item></data>)");
+    DrawingData::openOrCreateData();
+    EXPECT_EQ(titles(), std::vector<std::string>{"A"});
+    EXPECT_TRUE(pv::Xml::child(DrawingData::findItem(3), DrawingData::MEDIA_NS, "thumbnail"));
+    DrawingData::addUpdateDrawing(4, "B", "", Bytes{1}, std::nullopt);
+    model_judges::expectXmlOk(docs(DrawingData::DRAW_DATA));
+    EXPECT_TRUE(pv::Xml::child(DrawingData::findItem(4), DrawingData::MEDIA_NS, "thumbnail"));
+}
