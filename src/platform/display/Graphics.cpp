@@ -191,12 +191,35 @@ cairo_pattern_t* gradientPattern(const Gradient& g, const ColorTransform& ct, bo
         double f = std::isfinite(g.focalPointRatio) ? std::clamp(g.focalPointRatio, -1.0, 1.0) : 0.0;
         p = cairo_pattern_create_radial(f * 819.2 * 0.999, 0, 0, 0, 0, 819.2);
     }
+    struct Stop {
+        double offset, r, g, b, a;
+    };
+    std::vector<Stop> stops;
     for (std::size_t i = 0; i < n; ++i) {
         double r = ((g.colors[i] >> 16) & 0xFF) / 255.0, gg = ((g.colors[i] >> 8) & 0xFF) / 255.0,
                b = (g.colors[i] & 0xFF) / 255.0, a = std::clamp(g.alphas[i], 0.0, 1.0);
         ct.apply(r, gg, b, a);
         if (coverage) a = 1;
-        cairo_pattern_add_color_stop_rgba(p, std::clamp(g.ratios[i], 0.0, 255.0) / 255.0, r, gg, b, a);
+        stops.push_back({std::clamp(g.ratios[i], 0.0, 255.0) / 255.0, r, gg, b, a});
+    }
+    auto add = [&](const Stop& s) { cairo_pattern_add_color_stop_rgba(p, s.offset, s.r, s.g, s.b, s.a); };
+    if (g.interpolation == InterpolationMethod::LinearRGB && stops.size() > 1) {
+        // Cairo blends in sRGB: approximate linear-light blending with extra stops.
+        auto toLinear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+        auto toSrgb = [](double c) { return c <= 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 1 / 2.4) - 0.055; };
+        const int kSteps = 16;
+        add(stops[0]);
+        for (std::size_t i = 1; i < stops.size(); ++i) {
+            const Stop &s0 = stops[i - 1], &s1 = stops[i];
+            for (int k = 1; k <= kSteps; ++k) {
+                double t = double(k) / kSteps;
+                auto mix = [&](double a0, double a1) { return toSrgb(toLinear(a0) + (toLinear(a1) - toLinear(a0)) * t); };
+                add({s0.offset + (s1.offset - s0.offset) * t, mix(s0.r, s1.r), mix(s0.g, s1.g), mix(s0.b, s1.b),
+                     s0.a + (s1.a - s0.a) * t});
+            }
+        }
+    } else {
+        for (const Stop& s : stops) add(s);
     }
     cairo_pattern_set_extend(p, g.spread == SpreadMethod::Pad       ? CAIRO_EXTEND_PAD
                                 : g.spread == SpreadMethod::Reflect ? CAIRO_EXTEND_REFLECT
@@ -757,10 +780,14 @@ void Graphics::draw(cairo_t* cr, const GraphicsDrawState& st) const {
             }
             buildPath(cr, s.path);
             double width = ls.thickness, deviceWidth = ls.thickness * devScale;
-            if (ls.thickness == 0 || ls.scaleMode == LineScaleMode::None) {
-                // Hairlines and non-scaling lines are measured in device pixels.
+            if (ls.thickness == 0 || ls.scaleMode != LineScaleMode::Normal) {
+                // Hairlines and non-scaling lines are measured in device pixels;
+                // vertical / horizontal lines scale with that axis only.
                 cairo_identity_matrix(cr);
-                width = ls.thickness == 0 ? 1 : ls.thickness;
+                width = ls.thickness == 0                             ? 1
+                        : ls.scaleMode == LineScaleMode::Vertical     ? ls.thickness * std::hypot(st.matrix.c, st.matrix.d)
+                        : ls.scaleMode == LineScaleMode::Horizontal   ? ls.thickness * std::hypot(st.matrix.a, st.matrix.b)
+                                                                      : ls.thickness;
                 deviceWidth = width;
             }
             cairo_set_line_width(cr, width);

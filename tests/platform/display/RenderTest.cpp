@@ -699,3 +699,31 @@ TEST(Render, OpaqueBitmapStaysOpaqueWhateverIsDrawn) {
     for (uint32_t p : b->getPixels(b->rect())) EXPECT_EQ(p >> 24, 0xFFu);
     EXPECT_NEAR(int((b->getPixel32(7, 7) >> 16) & 0xFF), 128, 2);
 }
+
+TEST(Render, LinearRgbGradientIsBrighterInTheMiddle) {
+    auto make = [](InterpolationMethod im) {
+        auto s = Shape::create();
+        Matrix m;
+        m.createGradientBox(100, 4);
+        s->graphics().beginGradientFill(GradientType::Linear, {0x000000, 0xFFFFFF}, {1, 1}, {0, 255}, m,
+                                        SpreadMethod::Pad, im);
+        s->graphics().drawRect(0, 0, 100, 4);
+        return draw(*s, 100, 4);
+    };
+    int rgb = int(make(InterpolationMethod::RGB)->getPixel32(50, 2) & 0xFF);
+    int lin = int(make(InterpolationMethod::LinearRGB)->getPixel32(50, 2) & 0xFF);
+    EXPECT_NEAR(rgb, 128, 4);
+    EXPECT_NEAR(lin, 188, 6); // sRGB of half linear light
+}
+
+TEST(Render, VerticalLineScaleModeScalesWithTheVerticalAxisOnly) {
+    auto s = Shape::create();
+    s->graphics().lineStyle(2, 0, 1, false, LineScaleMode::Vertical);
+    s->graphics().moveTo(0, 5);
+    s->graphics().lineTo(10, 5);
+    RecordingBackend rec;
+    auto b = BitmapData::create(50, 50, true, 0);
+    b->draw(*s, Matrix::scaling(4, 3), {}, BlendMode::Normal, std::nullopt, false, StageQuality::Best, &rec);
+    ASSERT_EQ(rec.count(RenderRecord::Kind::Stroke), 1u);
+    EXPECT_DOUBLE_EQ(rec.ofKind(RenderRecord::Kind::Stroke)[0].thickness, 6);
+}
