@@ -20,11 +20,6 @@ bool& routed() {
 }
 } // namespace
 
-LogSource LogSource::ofValue(double v) {
-    bool whole = std::isfinite(v) && v == std::trunc(v) && std::fabs(v) < 2147483648.0;
-    return LogSource(std::string(whole ? "int=" : "Number=") + pv::numberToString(v));
-}
-
 std::string SupportLog::dateText(double timeMs) {
     std::time_t t = std::time_t(std::floor(timeMs / 1000.0));
     std::tm tm{};
