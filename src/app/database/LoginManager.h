@@ -1,0 +1,53 @@
+#pragma once
+#include "platform/net/AmfValue.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class ServerData;
+
+// The account state of the run and the sign-in through the gateway.
+// (The sign-in probe of the web site and the remembered sign-in belong to
+// the sign-in screens and are not kept here.)
+class LoginManager {
+public:
+    LoginManager() = delete;
+
+    static constexpr const char* CONNECTED_UNKNOWN = "connected_unknown";
+    static constexpr const char* NOT_CONNECTED = "not_connected";
+    static constexpr const char* CONNECTED = "connected";
+
+    static std::string connected;
+    static int UID;
+    static std::string loginName;
+    static std::string password; // this run's last attempt, memory only
+    static bool rememberPassword;
+    static bool loggedIn;
+    static std::string firstName;
+    static std::string surname;
+    static std::string companyName;
+    static bool noOnlineStore;
+
+    // What a sign-in answer says: the account, or none for a refusal (no
+    // list, an empty list, a row without "UID" or with a negative one).
+    struct Account {
+        int uid = 0;
+        std::string firstName, surname, companyName;
+        bool noOnlineStore = false;
+    };
+    static std::optional<Account> readAnswer(const pv::AmfValue& answer);
+
+    using Callback = std::function<void(bool success, const std::string& text)>;
+    // Starts a sign-in; the callback is called once with the outcome (a
+    // call that fails in transport is a failure too).
+    static void tryLogin(Callback callback, bool remember, const std::string& email, const std::string& password,
+                         const std::string& env, const std::string& version);
+
+    // Back to the start of a run (tests).
+    static void reset();
+
+private:
+    static std::unique_ptr<ServerData>& loginData();
+};
