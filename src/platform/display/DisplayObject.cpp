@@ -28,13 +28,20 @@ DisplayObject::~DisplayObject() {
 }
 
 void DisplayObject::invalidate() {
-    for (DisplayObject* o = this; o; o = o->parent_) ++o->changeCount_;
-    if (maskOwner_) maskOwner_->invalidate();
+    ++changeCount_;
+    invalidatePlacement();
 }
 
-void DisplayObject::invalidatePlacement() {
-    for (DisplayObject* o = parent_; o; o = o->parent_) ++o->changeCount_;
-    if (maskOwner_) maskOwner_->invalidate();
+void DisplayObject::invalidatePlacement() { bumpAncestors(0); }
+
+void DisplayObject::bumpAncestors(int depth) {
+    // A mask's change reaches its masked object's ancestors, not the masked
+    // object's own picture (which is kept apart from its mask).
+    if (depth > 32) return; // masks masking each other
+    for (DisplayObject* o = this; o; o = o->parent_) {
+        if (o != this) ++o->changeCount_;
+        if (o->maskOwner_) o->maskOwner_->bumpAncestors(depth + 1);
+    }
 }
 
 void DisplayObject::recomposeMatrix() {

@@ -152,6 +152,7 @@ private:
     friend class DisplayObjectContainer;
     friend class Renderer;
     void recomposeMatrix();
+    void bumpAncestors(int depth);
     void notifyStage(bool added);
     bool hitTestShapeAt(const Point& top, const Matrix& toTop) const;
 

@@ -47,12 +47,14 @@ struct Pass {
     IBox clip;
 };
 
-uint64_t contentStamp(const DisplayObject& o) {
+// What a cached picture depends on. The cached object's own mask is not
+// part of it (the mask is applied after the cache); masks inside are.
+uint64_t contentStamp(const DisplayObject& o, bool top = true) {
     uint64_t s = o.changeCount();
     if (auto* b = dynamic_cast<const Bitmap*>(&o); b && b->bitmapData()) s = s * 1000003u + b->bitmapData()->version();
     if (auto* c = dynamic_cast<const DisplayObjectContainer*>(&o))
-        for (auto& ch : c->children()) s = s * 31 + contentStamp(*ch);
-    if (o.mask()) s = s * 17 + contentStamp(*o.mask());
+        for (auto& ch : c->children()) s = s * 31 + contentStamp(*ch, false);
+    if (!top && o.mask()) s = s * 17 + contentStamp(*o.mask(), false);
     return s;
 }
 

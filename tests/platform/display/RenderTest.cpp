@@ -727,3 +727,37 @@ TEST(Render, VerticalLineScaleModeScalesWithTheVerticalAxisOnly) {
     ASSERT_EQ(rec.count(RenderRecord::Kind::Stroke), 1u);
     EXPECT_DOUBLE_EQ(rec.ofKind(RenderRecord::Kind::Stroke)[0].thickness, 6);
 }
+
+TEST(Render, ChangingTheMaskOfACachedObjectKeepsItsPicture) {
+    // The reveal pattern: a cached picture masked by a cached, growing drawing.
+    auto holder = Sprite::create();
+    auto picture = box(0, 0, 40, 40);
+    picture->setCacheAsBitmap(true);
+    auto reveal = Sprite::create();
+    auto strokes = Shape::create();
+    reveal->addChild(strokes);
+    reveal->setCacheAsBitmap(true);
+    holder->addChild(picture);
+    holder->addChild(reveal);
+    picture->setMask(reveal);
+    auto stroke = [&](double y) {
+        strokes->graphics().lineStyle(4, 0);
+        strokes->graphics().moveTo(0, y);
+        strokes->graphics().lineTo(40, y);
+    };
+    stroke(5);
+    RecordingBackend rec;
+    auto b = BitmapData::create(40, 40, true, 0);
+    b->draw(*holder, {}, {}, BlendMode::Normal, std::nullopt, false, StageQuality::Best, &rec);
+    EXPECT_EQ(rec.count(RenderRecord::Kind::Fill), 1u);
+    EXPECT_EQ(alphaAt(*b, 20, 5), 255);
+    EXPECT_EQ(alphaAt(*b, 20, 20), 0);
+    stroke(20);
+    rec.clear();
+    auto c = BitmapData::create(40, 40, true, 0);
+    c->draw(*holder, {}, {}, BlendMode::Normal, std::nullopt, false, StageQuality::Best, &rec);
+    EXPECT_EQ(rec.count(RenderRecord::Kind::Fill), 0u);   // the picture came from its cache
+    EXPECT_EQ(rec.count(RenderRecord::Kind::Stroke), 2u); // the mask was drawn again
+    EXPECT_EQ(alphaAt(*c, 20, 20), 255);
+    EXPECT_EQ(rec.ofKind(RenderRecord::Kind::Mask)[0].detail, "alpha");
+}
