@@ -747,6 +747,8 @@ void Graphics::draw(cairo_t* cr, const GraphicsDrawState& st) const {
                         r.alpha = pa;
                     }
                     r.detail = fillKindName(g.fill);
+                    r.path = g.fillPath;
+                    r.evenOdd = g.winding == Winding::EvenOdd;
                     st.recorder->record(r);
                 }
             } else if (why != "no fill") {
@@ -811,6 +813,7 @@ void Graphics::draw(cairo_t* cr, const GraphicsDrawState& st) const {
                 r.alpha = st.coverageOnly ? 1 : ca;
                 r.thickness = deviceWidth;
                 r.detail = ls.gradient ? "gradient" : "solid";
+                r.path = s.path;
                 st.recorder->record(r);
             }
         }

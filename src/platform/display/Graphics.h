@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/display/ColorTransform.h"
 #include "platform/display/Matrix.h"
+#include "platform/display/PathOp.h"
 #include "platform/display/Rectangle.h"
 #include "platform/display/StageQuality.h"
 
@@ -69,13 +70,6 @@ struct LineStyle {
     double miterLimit = 3;
     std::optional<Gradient> gradient;
     bool active() const { return !std::isnan(thickness); }
-};
-
-// One path element in local coordinates.
-struct PathOp {
-    enum class Kind { Move, Line, Quad, Cubic, Close };
-    Kind kind;
-    double x1 = 0, y1 = 0, x2 = 0, y2 = 0, x = 0, y = 0; // controls, then end point
 };
 
 // What the renderer needs to draw a Graphics: the device transform and the

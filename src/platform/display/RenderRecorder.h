@@ -1,10 +1,12 @@
 #pragma once
 #include "platform/display/BlendMode.h"
 #include "platform/display/Matrix.h"
+#include "platform/display/PathOp.h"
 #include "platform/display/Rectangle.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace pv {
 
@@ -31,6 +33,8 @@ struct RenderRecord {
     BlendMode blend = BlendMode::Normal;
     std::string detail;
     Rectangle deviceBounds; // layers
+    std::vector<PathOp> path; // fills and strokes: the path in local coordinates
+    bool evenOdd = true;      // fills: the winding rule
 };
 
 // Receives the steps of a render (see RecordingBackend).

@@ -464,6 +464,25 @@ TEST(Render, OpenFillSpansMovesAndLineStyleChangesAndClosesImplicitly) {
     g.endFill();
     EXPECT_EQ(g.groups().size(), 1u);
     EXPECT_EQ(g.groups()[0].strokes.size(), 2u);
+    RecordingBackend rec;
+    rec.render(*s, 40, 20);
+    auto strokes = rec.ofKind(RenderRecord::Kind::Stroke);
+    ASSERT_EQ(strokes.size(), 2u);
+    using K = PathOp::Kind;
+    EXPECT_EQ(strokes[0].color, 0x0000FFu);
+    EXPECT_EQ(strokes[0].path, (std::vector<PathOp>{{K::Move, 0, 0, 0, 0, 0, 0}, {K::Line, 0, 0, 0, 0, 10, 0}}));
+    // The second style's run: its segment, the second sub-path, and the closing line drawn by endFill.
+    EXPECT_EQ(strokes[1].color, 0x00FF00u);
+    EXPECT_EQ(strokes[1].path, (std::vector<PathOp>{{K::Move, 0, 0, 0, 0, 10, 0},
+                                                    {K::Line, 0, 0, 0, 0, 10, 10},
+                                                    {K::Move, 0, 0, 0, 0, 20, 0},
+                                                    {K::Line, 0, 0, 0, 0, 30, 0},
+                                                    {K::Line, 0, 0, 0, 0, 30, 10},
+                                                    {K::Line, 0, 0, 0, 0, 20, 0}}));
+    auto fills = rec.ofKind(RenderRecord::Kind::Fill);
+    ASSERT_EQ(fills.size(), 1u);
+    EXPECT_EQ(fills[0].path.size(), 6u); // one fill over both sub-paths
+    EXPECT_TRUE(fills[0].evenOdd);
     auto b = draw(*s, 40, 20);
     EXPECT_EQ(b->getPixel32(8, 3) & 0xFFFFFF, 0xFF0000u);
     EXPECT_EQ(b->getPixel32(28, 3) & 0xFFFFFF, 0xFF0000u);
