@@ -1,9 +1,98 @@
+// The application executable: opens the window and runs the loop until the
+// window is closed. Options (for testing and scripted runs):
+//   --quit-after-frames N   close the window by itself after N frames
+//   --screenshot FILE.png   before closing, save what the window shows
+//   --scale S               UI scale factor (device pixels per logical one)
+//   --size WxH              window size in points (default 1024x768)
 #include "platform/core/EventLoop.h"
+#include "platform/core/Log.h"
+#include "platform/display/PNGEncoder.h"
+#include "platform/display/Sprite.h"
+#include "platform/display/Stage.h"
+#include "platform/media/Mixer.h"
+#include "platform/media/SdlAudioOutput.h"
+#include "platform/shell/Application.h"
+#include "platform/shell/SdlWindow.h"
+#include "platform/text/TextField.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
 
-int main() {
+namespace {
+// Until the application's root view is attached, the stage shows a title card.
+void showTitle(pv::Stage& stage) {
+    auto card = pv::Sprite::create();
+    card->graphics().beginFill(0x2F6DB5);
+    card->graphics().drawRect(0, 0, 360, 90);
+    card->graphics().endFill();
+    auto title = pv::TextField::create();
+    title->setEmbedFonts(true);
+    pv::TextFormat f;
+    f.font = "EffraLight";
+    f.size = 36;
+    f.color = 0xFFFFFF;
+    title->setTextFormat(f);
+    title->setAutoSize(pv::TextFieldAutoSize::Left);
+    title->setText("Penvella " + pv::Application::version());
+    title->setSelectable(false);
+    title->setX(20);
+    title->setY(20);
+    card->addChild(title);
+    auto place = [card, &stage] {
+        card->setX((stage.stageWidth() - 360) / 2.0);
+        card->setY((stage.stageHeight() - 90) / 2.0);
+    };
+    place();
+    stage.addChild(card);
+    auto c = stage.addEventListener(pv::Event::RESIZE, [place](pv::Event&) { place(); });
+    c.detach(); // lives as long as the stage
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    long quitAfter = -1;
+    std::string screenshot;
+    double scale = 1;
+    int width = 1024, height = 768;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
+        if (a == "--quit-after-frames") quitAfter = std::atol(next().c_str());
+        else if (a == "--screenshot") screenshot = next();
+        else if (a == "--scale") scale = std::atof(next().c_str());
+        else if (a == "--size") std::sscanf(next().c_str(), "%dx%d", &width, &height);
+        else {
+            std::fprintf(stderr, "penvella: unknown option %s\n", a.c_str());
+            return 2;
+        }
+    }
+
     pv::EventLoop loop;
-    std::puts("penvella: the platform runtime is up; the application window is not built yet.");
+    pv::SdlWindow window(loop, "Penvella", width, height, scale);
+    if (!window.ok()) return 1;
+    if (auto out = pv::SdlAudioOutput::open()) pv::Mixer::of(loop).setOutput(std::move(out));
+    showTitle(window.stage());
+
+    pv::Connection countdown;
+    if (quitAfter >= 0) {
+        countdown = loop.addFrameCallback([&] {
+            if (loop.frameCount() < uint64_t(quitAfter)) return;
+            countdown.disconnect();
+            if (!screenshot.empty()) {
+                auto shot = window.readWindow();
+                if (shot) {
+                    auto png = pv::PNGEncoder::encode(*shot);
+                    std::ofstream(screenshot, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
+                                                                      std::streamsize(png.size()));
+                } else {
+                    pv::Log::error("main", "no screenshot could be taken");
+                }
+            }
+            window.requestClose(); // the same way out as the user closing the window
+        });
+    }
+    loop.run();
     return 0;
 }

@@ -56,6 +56,8 @@ public:
     double pointerY() const { return y_; }
     Point pointerIn(const DisplayObject& o) const;
     bool buttonDown() const { return buttonDown_; }
+    // The object under the pointer since the last pointer input.
+    std::shared_ptr<DisplayObject> hoverTarget() const { return hover_.lock(); }
 
     // Moves keyboard focus with focusOut/focusIn (null: the stage).
     void setFocus(DisplayObject* o);
