@@ -3,6 +3,7 @@
 #include "app/dataStore/FilePro.h"
 #include "platform/core/EventLoop.h"
 #include "platform/display/Stage.h"
+#include "platform/io/FileUrl.h"
 
 #include <cctype>
 #include <chrono>
@@ -74,9 +75,7 @@ bool DrawGlobals::mouseCtrl() { return mouseCtrl_; }
 void DrawGlobals::mouseCtrl(bool v) { mouseCtrl_ = v; }
 
 void DrawGlobals::setStoragePaths() {
-    std::string root = FilePro::storageRoot().string();
-    if (root.empty() || root.back() != '/') root += '/';
-    basePath = "file://" + root;
+    basePath = pv::FileUrl::fromPath(FilePro::storageRoot(), true);
     iPadPathDocs = basePath + "Documents/";
     iPadPathCache = basePath + "Library/Caches/";
 }

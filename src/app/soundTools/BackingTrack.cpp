@@ -5,6 +5,8 @@
 #include "app/utilities/SupportLog.h"
 #include "platform/codec/Zlib.h"
 #include "platform/core/EventLoop.h"
+#include "platform/io/FileUrl.h"
+#include "platform/io/Files.h"
 
 #include <cstring>
 
@@ -23,19 +25,37 @@ constexpr std::size_t kMaxSamplesBytes = std::size_t(1) << 30;
 
 void loadFromDisk(pv::Sound& sound, const std::string& request) {
     std::string path = request;
-    if (path.rfind("file://", 0) == 0) path = path.substr(7);
-    if (path.find("://") != std::string::npos) {
+    if (pv::FileUrl::isFileUrl(request)) {
+        auto p = pv::FileUrl::toPath(request);
+        path = p ? p->string() : std::string();
+    } else if (path.find("://") != std::string::npos) {
         sound.beginStream(request);
         sound.failStream("no loader for " + request);
         return;
     }
-    auto bytes = FilePro(path).readFile();
+    std::optional<Bytes> bytes;
+    std::string error = "missing file " + path;
+    try {
+        if (!path.empty() && !pv::Files::isFolder(path)) bytes = FilePro(path).readFile();
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
     if (!bytes) {
         sound.beginStream(request);
-        sound.failStream("missing file " + path);
+        sound.failStream(error);
         return;
     }
     sound.loadMp3(*bytes);
+}
+
+// Loads on a later turn; a loader that throws fails the sound instead.
+void runLoader(pv::Sound& sound, const std::string& request) {
+    try {
+        (loader() ? loader() : loadFromDisk)(sound, request);
+    } catch (const std::exception& e) {
+        sound.beginStream(request);
+        sound.failStream(e.what());
+    }
 }
 } // namespace
 
@@ -76,7 +96,7 @@ void BackingTrack::setUrl(const std::string& address) {
         std::weak_ptr<pv::Sound> weak = sound;
         std::string request = request_;
         loop->post([weak, request] {
-            if (auto s = weak.lock()) (loader() ? loader() : loadFromDisk)(*s, request);
+            if (auto s = weak.lock()) runLoader(*s, request);
         });
     } else {
         startLoad();

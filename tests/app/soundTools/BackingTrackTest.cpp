@@ -49,3 +49,23 @@ TEST(BackingTrack, AddressTracks) {
     EXPECT_EQ(music.url(), std::to_string(DrawGlobals::getTimeUint()) + ".mp3");
     EXPECT_TRUE(DrawGlobals::docsPath(music.url()).exists());
 }
+
+TEST(BackingTrack, LoadsFromFileUrlsOnALaterTurn) {
+    testing_support::TempHome home;
+    testing_support::LogCapture capture;
+    pv::ManualClock clock;
+    pv::EventLoop loop{clock};
+    DrawGlobals::setStoragePaths();
+    DrawGlobals::docsPath("my song.mp3").writeFile({'n', 'o', 't', ' ', 'm', 'p', '3'});
+    int ready = 0, invalid = 0;
+    BackingTrack track(DrawGlobals::iPadPathDocs + "my%20song.mp3", true, false);
+    auto c1 = track.addEventListener(BackingTrack::TRACK_READY, [&](pv::Event&) { ++ready; });
+    auto c2 = track.addEventListener(BackingTrack::INVALID_TRACK, [&](pv::Event&) { ++invalid; });
+    EXPECT_EQ(ready + invalid, 0);
+    loop.processPending();
+    EXPECT_EQ(ready + invalid, 1); // the file was found and handed to the decoder
+    EXPECT_FALSE(capture.contains("missing file"));
+    BackingTrack folder(DrawGlobals::iPadPathDocs, true, false); // a folder, not a file
+    loop.processPending();
+    EXPECT_FALSE(folder.loaded);
+}
