@@ -36,9 +36,15 @@ std::shared_ptr<CustomHand> readHandAttribute(const pugi::xml_attribute& a, AppD
         return nullptr;
     }
     auto node = doc.find_child([](pugi::xml_node c) { return c.type() == pugi::node_element; });
-    auto hand = std::make_shared<CustomHand>();
-    hand->setFromXML(node);
-    return store.addUpdateHand(hand, true, true);
+    try {
+        auto hand = std::make_shared<CustomHand>();
+        hand->setFromXML(node);
+        return store.addUpdateHand(hand, true, true);
+    } catch (const std::exception& e) {
+        // A hand whose files cannot be written still must not stop the load.
+        SupportLog::report(source(), std::string("readProject: ") + a.name() + ": " + e.what(), 4);
+        return nullptr;
+    }
 }
 } // namespace
 
