@@ -265,6 +265,11 @@ bool DisplayObject::hitTestObject(const DisplayObject& other) const {
 }
 
 void DisplayObject::route(Event& e) {
+    // Frame events are broadcast to each listening object: no capture, no bubbling.
+    if (e.type() == Event::ENTER_FRAME) {
+        EventDispatcher::route(e);
+        return;
+    }
     std::vector<Hold> chain; // parent first, up to the top
     for (DisplayObjectContainer* p = parent_; p; p = p->parent_) chain.push_back({p->weak_from_this().lock(), p});
     auto me = weak_from_this().lock();

@@ -116,6 +116,7 @@ struct DecodeJob {
     std::string why;
     std::vector<uint8_t> pixels; // RGBA (PNG) or RGB (JPEG) rows
     std::vector<png_bytep> rows;
+    std::vector<uint8_t> line; // JPEG: one CMYK row
     unsigned width = 0, height = 0;
     bool tooLarge = false;
 };
@@ -185,14 +186,26 @@ bool runJPEG(DecodeJob& job) {
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
-    cinfo.out_color_space = JCS_RGB;
+    // CMYK pictures (as print tools write them, with inverted values) are
+    // read as CMYK and turned into RGB here; everything else as RGB.
+    bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+    cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
     jpeg_start_decompress(&cinfo);
     job.width = cinfo.output_width;
     job.height = cinfo.output_height;
     job.pixels.assign(std::size_t(job.width) * job.height * 3, 0);
+    std::vector<uint8_t>& line = job.line;
+    line.assign(std::size_t(job.width) * 4, 0);
     while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW rowp = &job.pixels[std::size_t(cinfo.output_scanline) * job.width * 3];
+        std::size_t y = cinfo.output_scanline;
+        JSAMPROW rowp = cmyk ? line.data() : &job.pixels[y * job.width * 3];
         jpeg_read_scanlines(&cinfo, &rowp, 1);
+        if (!cmyk) continue;
+        uint8_t* out = &job.pixels[y * job.width * 3];
+        for (unsigned x = 0; x < job.width; ++x) {
+            unsigned k = line[x * 4 + 3];
+            for (int c = 0; c < 3; ++c) out[x * 3 + c] = uint8_t((line[x * 4 + c] * k + 127) / 255);
+        }
     }
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);

@@ -200,3 +200,16 @@ TEST(ImageLoader, FilesFileUrlsAndHttp) {
     server.stop();
     t.join();
 }
+
+TEST(ImageDecoder, GreyAndCmykJpegsBecomeRgb) {
+    auto g = ImageDecoder::decodeFile(fx("gray_8x8.jpg"));
+    ASSERT_TRUE(g) << g.error;
+    uint32_t p = g.bitmap->getPixel32(4, 4);
+    EXPECT_EQ((p >> 16) & 0xFF, p & 0xFF); // grey
+    auto c = ImageDecoder::decodeFile(fx("cmyk_8x8.jpg"));
+    ASSERT_TRUE(c) << c.error;
+    uint32_t q = c.bitmap->getPixel32(4, 4);
+    EXPECT_GT((q >> 16) & 0xFF, 230u); // red
+    EXPECT_LT((q >> 8) & 0xFF, 30u);
+    EXPECT_LT(q & 0xFF, 30u);
+}
