@@ -71,13 +71,19 @@ pv::Winding windingOf(const VectorPath& path) {
 } // namespace
 
 bool SVGNode::isNotInherited(std::string_view name) {
-    static const std::string_view names[] = {"id",      "x",         "y",          "width",
-                                             "height",  "rotate",    "transform",  "gradientTransform",
-                                             "opacity", "mask",      "clip-path",  "href",
-                                             "target",  "viewBox",   "preserveAspectRatio"};
-    for (std::string_view n : names)
-        if (n == name) return true;
-    return false;
+    // Asked at every step of every lookup: sorted by length first.
+    switch (name.size()) {
+    case 1: return name == "x" || name == "y";
+    case 2: return name == "id";
+    case 4: return name == "mask" || name == "href";
+    case 5: return name == "width";
+    case 6: return name == "height" || name == "rotate" || name == "target";
+    case 7: return name == "opacity" || name == "viewBox";
+    case 9: return name == "transform" || name == "clip-path";
+    case 17: return name == "gradientTransform";
+    case 19: return name == "preserveAspectRatio";
+    default: return false;
+    }
 }
 
 SVGNode::SVGNode(Kind kind, SVGSVGNode* root, pugi::xml_node element, SVGNode* source)
@@ -243,7 +249,7 @@ std::unique_ptr<SVGNode> SVGNode::parseNode(pugi::xml_node element) {
 }
 
 void SVGNode::addSVGChild(std::unique_ptr<SVGNode> child) {
-    child->svgParent = this;
+    child->setSvgParent(this);
     if (child->hasLayers()) {
         viewBoxSprite->addChild(child->topSprite);
         svgRoot->renderPending();
@@ -252,7 +258,7 @@ void SVGNode::addSVGChild(std::unique_ptr<SVGNode> child) {
 }
 
 void SVGNode::addSVGChildMask(std::unique_ptr<SVGNode> copy) {
-    copy->svgParent = this;
+    copy->setSvgParent(this);
     copy->depth_ = depth_ + 1;
     topSprite->addChild(copy->topSprite);
     svgRoot->renderPending();
@@ -509,7 +515,7 @@ SVGNode::Value SVGNode::maskOverride(const std::string& name, bool forStyle) {
 bool SVGNode::parentIsUse() const { return svgParent && svgParent->kind_ == Kind::Use; }
 
 SVGNode::Value SVGNode::_getAttribute(const std::string& name, bool useStyle) const {
-    if (getMaskAncestor())
+    if ((isMask || insideMaskCopy_) && getMaskAncestor())
         if (Value v = maskOverride(name, false)) return v;
     if (name == "href") {
         pugi::xml_attribute a = pv::Xml::attribute(element_, kXlinkNamespace, "href");
@@ -560,11 +566,20 @@ SVGNode::Value SVGNode::getStyle(const std::string& name, const Value& fallback)
 }
 
 const SVGNode* SVGNode::getMaskAncestor() const {
+    if (!isMask && !insideMaskCopy_) return nullptr;
     for (const SVGNode* n = this; n; n = n->svgParent) {
         if (n->isMask) return n;
         if (n->kind_ == Kind::Svg) return nullptr;
     }
     return nullptr;
+}
+
+void SVGNode::setSvgParent(SVGNode* parent) {
+    svgParent = parent;
+    // Whether a node up to the nearest svg node is a mask copy; fixed once
+    // the node has its parent (copies are marked before they are added).
+    insideMaskCopy_ = kind_ != Kind::Svg && parent && (parent->isMask || parent->insideMaskCopy_) &&
+                      !(parent->kind_ == Kind::Svg && !parent->isMask);
 }
 
 SVGNode* SVGNode::getPatternAncestor() const {
@@ -598,9 +613,24 @@ std::optional<std::string> SVGNode::urlId(const std::string& value) {
 // ---------------------------------------------------------------- paint
 
 void SVGNode::nodeBeginFill() {
+    pv::Graphics& g = drawSprite->graphics();
+    // Within one draw every path of the node sets up the same paint: the
+    // lookups run once and the result is replayed.
+    if (paint_.valid) {
+        hasFill = paint_.hasFill;
+        fillColour = paint_.fillColour;
+        fillAlpha = paint_.fillAlpha;
+        lineWidth = paint_.lineWidth;
+        lineColour = paint_.lineColour;
+        lineAlpha = paint_.lineAlpha;
+        if (paint_.fillBegun) g.beginFill(paint_.fillRGB, fillAlpha);
+        g.lineStyle(lineWidth, paint_.lineRGB, lineAlpha, false, pv::LineScaleMode::Normal, paint_.caps, paint_.joins,
+                    paint_.miterLimit);
+        return;
+    }
+    paint_.fillBegun = false;
     fillColour = 0;
     fillAlpha = 0;
-    pv::Graphics& g = drawSprite->graphics();
     Value fill = getStyleOrAttr("fill");
     std::optional<std::string> ref = (!viewer_->outlined && fill) ? urlId(*fill) : std::nullopt;
     if (ref) {
@@ -629,10 +659,22 @@ void SVGNode::nodeBeginFill() {
         }
         Value visibility = getStyleOrAttr("visibility");
         Value pointerEvents = getStyleOrAttr("pointer-events", std::string("visiblePainted"));
-        if ((!none && !(visibility && *visibility == "hidden")) || (pointerEvents && *pointerEvents == "all"))
-            g.beginFill(viewer_->outlined ? 0xFFFFFF : toRGB(fillColour), fillAlpha);
+        if ((!none && !(visibility && *visibility == "hidden")) || (pointerEvents && *pointerEvents == "all")) {
+            paint_.fillBegun = true;
+            paint_.fillRGB = viewer_->outlined ? 0xFFFFFF : toRGB(fillColour);
+            g.beginFill(paint_.fillRGB, fillAlpha);
+        }
     }
     nodeBeginStroke();
+    if (paintCacheOn_) {
+        paint_.valid = true;
+        paint_.hasFill = hasFill;
+        paint_.fillColour = fillColour;
+        paint_.fillAlpha = fillAlpha;
+        paint_.lineWidth = lineWidth;
+        paint_.lineColour = lineColour;
+        paint_.lineAlpha = lineAlpha;
+    }
 }
 
 void SVGNode::nodeBeginStroke() {
@@ -666,7 +708,11 @@ void SVGNode::nodeBeginStroke() {
     double miterLimit = SVGUnits::parseNum(getStyleOrAttr("stroke-miterlimit", std::string("4")));
     if (!std::isfinite(miterLimit)) miterLimit = 4;
     if (viewer_->outlined && viewer_->nonWhiteColour > 0) lineColour = viewer_->nonWhiteColour;
-    drawSprite->graphics().lineStyle(lineWidth, toRGB(lineColour), lineAlpha, false, pv::LineScaleMode::Normal, caps,
+    paint_.lineRGB = toRGB(lineColour);
+    paint_.caps = caps;
+    paint_.joins = joins;
+    paint_.miterLimit = miterLimit;
+    drawSprite->graphics().lineStyle(lineWidth, paint_.lineRGB, lineAlpha, false, pv::LineScaleMode::Normal, caps,
                                      joins, miterLimit);
     if (!noStroke)
         if (std::optional<std::string> ref = urlId(*stroke)) {
@@ -684,8 +730,12 @@ bool SVGNode::brushApplies() const {
     return true;
 }
 
-void SVGNode::paintPath(const VectorPath& path) {
+void SVGNode::paintPath(const VectorPath& path, bool enclosesArea) {
     nodeBeginFill();
+    // A straight line path (a line, a rect's edge) has no area to fill; an
+    // open fill would only make the display retrace the line back to its
+    // start, stroking it twice.
+    if (!enclosesArea && paint_.fillBegun) drawSprite->graphics().endFill();
     if (!usablePath(path)) {
         viewer_->logOnce("coords", className(), "draw: a path with coordinates that are not finite is left out", 2);
         nodeEndFill();
@@ -722,7 +772,10 @@ void SVGNode::draw() {
         const VectorPath* path = nullptr;
         VectorPath own;
         const GraphicsCommand* rounded = nullptr;
+        bool area = true;
     };
+    paintCacheOn_ = true;
+    paint_.valid = false;
     try {
         std::vector<Item> items;
         items.reserve(_graphicsCommands.size());
@@ -733,15 +786,15 @@ void SVGNode::draw() {
                 items.push_back({&cmd.path, {}, nullptr});
                 break;
             case GraphicsCommand::Kind::LINE:
-                if (v.size() >= 4) items.push_back({nullptr, ShapePaths::linePath(v[0], v[1], v[2], v[3]), nullptr});
+                if (v.size() >= 4) items.push_back({nullptr, ShapePaths::linePath(v[0], v[1], v[2], v[3]), nullptr, false});
                 break;
             case GraphicsCommand::Kind::RECT:
                 if (v.size() == 4) {
                     const double x = v[0], y = v[1], w = v[2], h = v[3];
-                    items.push_back({nullptr, ShapePaths::linePath(x, y, x + w, y), nullptr});
-                    items.push_back({nullptr, ShapePaths::linePath(x + w, y, x + w, y + h), nullptr});
-                    items.push_back({nullptr, ShapePaths::linePath(x + w, y + h, x, y + h), nullptr});
-                    items.push_back({nullptr, ShapePaths::linePath(x, y + h, x, y), nullptr});
+                    items.push_back({nullptr, ShapePaths::linePath(x, y, x + w, y), nullptr, false});
+                    items.push_back({nullptr, ShapePaths::linePath(x + w, y, x + w, y + h), nullptr, false});
+                    items.push_back({nullptr, ShapePaths::linePath(x + w, y + h, x, y + h), nullptr, false});
+                    items.push_back({nullptr, ShapePaths::linePath(x, y + h, x, y), nullptr, false});
                     // The area at once, inside a black hairline; the stroke comes from the edges.
                     nodeBeginFill();
                     pv::Graphics& g = drawSprite->graphics();
@@ -770,12 +823,14 @@ void SVGNode::draw() {
                 drawSprite->graphics().drawRoundRect(v[0], v[1], v[2], v[3], v[4], v[5]);
                 nodeEndFill();
             } else {
-                paintPath(item.path ? *item.path : item.own);
+                paintPath(item.path ? *item.path : item.own, item.area);
             }
         }
     } catch (const std::exception& e) {
         logError(std::string("draw: ") + e.what());
     }
+    paintCacheOn_ = false;
+    paint_.valid = false;
 }
 
 // ---------------------------------------------------------------- clip, mask, filter

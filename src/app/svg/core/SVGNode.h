@@ -4,6 +4,7 @@
 #include "app/svg/utils/NodeBounds.h"
 #include "app/svg/utils/ViewBox.h"
 
+#include "platform/display/Graphics.h"
 #include "platform/display/Matrix.h"
 
 #include <pugixml.hpp>
@@ -147,6 +148,8 @@ public:
     void addSVGChild(std::unique_ptr<SVGNode> child);
     void addSVGChildMask(std::unique_ptr<SVGNode> copy);
     const SVGNode* getMaskAncestor() const;
+    // Sets the parent; every place that adopts a node goes through here.
+    void setSvgParent(SVGNode* parent);
     SVGNode* getPatternAncestor() const;
     SVGNode* getClipPathAncestor() const;
 
@@ -181,7 +184,7 @@ protected:
     // Lets a kind adjust the deep copy of its element before a clone is built on it.
     virtual void prepareCloneElement(pugi::xml_node) const {}
     void parseStyle();
-    void paintPath(const VectorPath& path);
+    void paintPath(const VectorPath& path, bool enclosesArea = true);
     bool brushApplies() const;
     // The id in a "url(#id)" value, or none.
     static std::optional<std::string> urlId(const std::string& value);
@@ -198,6 +201,20 @@ protected:
     bool firstRenderDone_ = false;
     bool waiting_ = false;
     bool registered_ = false;
+    bool insideMaskCopy_ = false;
+    // The paint set-up of the current draw, replayed for each of its paths.
+    struct PaintSetUp {
+        bool valid = false;
+        bool fillBegun = false;
+        uint32_t fillRGB = 0;
+        bool hasFill = false;
+        double fillColour = 0, fillAlpha = 0, lineWidth = 0, lineColour = 0, lineAlpha = 1;
+        uint32_t lineRGB = 0;
+        pv::CapsStyle caps = pv::CapsStyle::None;
+        pv::JointStyle joins = pv::JointStyle::Round;
+        double miterLimit = 4;
+    } paint_;
+    bool paintCacheOn_ = false;
     int depth_ = 0;
     int referenceRedraws_ = 0;
     std::vector<std::pair<std::string, std::string>> style_;

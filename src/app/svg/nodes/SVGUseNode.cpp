@@ -50,7 +50,7 @@ void SVGUseNode::drawNode() {
                 std::unique_ptr<SVGNode> copy = target->clone();
                 if (copy) {
                     viewBoxSprite->addChild(copy->topSprite);
-                    copy->svgParent = this;
+                    copy->setSvgParent(this);
                     svgRoot->renderPending();
                     useCopy_ = std::move(copy);
                 }

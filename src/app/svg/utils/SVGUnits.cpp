@@ -157,6 +157,8 @@ double SVGUnits::parseNumPct(const std::optional<std::string>& value, double bas
 bool SVGUnits::isColor(std::string_view text) {
     if (!text.empty() && text.front() == '#') return true;
     if (text.find("rgb") != std::string_view::npos) return true;
+    // Every keyword is lower-case letters: numbers never reach the table.
+    if (text.empty() || text.front() < 'a' || text.front() > 'z') return false;
     return colors().count(std::string(text)) != 0;
 }
 

@@ -1,0 +1,173 @@
+// The SVG engine beside librsvg on the same documents, in the same run, on
+// documents that both draw fully (no text, gradients or images).
+//
+//   prepare_<doc>/ours   parse, build the node tree, render every level
+//                        frame by frame into the display tree's vector
+//                        drawing, capture the strokes, kill the tree: the
+//                        engine's whole job for an element.
+//   picture_<doc>/ours   the same, then the picture rasterised once at its
+//                        own size, as an element's preparation does next.
+//   */baseline           librsvg parsing the text and rendering it into a
+//                        Cairo surface of the same size.
+//
+// The picture pair is the fair end-to-end one (text in, pixels out); the
+// prepare pair shows the engine's own share.
+#include "app/svg/core/SVGViewer.h"
+
+#include "platform/core/Event.h"
+#include "platform/core/EventLoop.h"
+#include "platform/core/Log.h"
+#include "platform/display/BitmapData.h"
+
+#include <benchmark/benchmark.h>
+#include <cairo.h>
+#include <librsvg/rsvg.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kW = 400, kH = 300;
+
+// A drawing of `count` shapes in nested groups with transforms: paths with
+// cubics and arcs, circles, rects, lines and polygons.
+std::string makeDrawing(int count) {
+    std::mt19937 rng(count);
+    std::uniform_real_distribution<double> u(0, 1);
+    auto n = [&](double lo, double hi) { return std::to_string(int(lo + u(rng) * (hi - lo))); };
+    std::ostringstream s;
+    s << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kW << "\" height=\"" << kH << "\" viewBox=\"0 0 "
+      << kW << " " << kH << "\">";
+    int open = 0;
+    for (int i = 0; i < count; ++i) {
+        if (i % 25 == 0) {
+            while (open > 0 && u(rng) < 0.5) {
+                s << "</g>";
+                --open;
+            }
+            if (open < 4) {
+                s << "<g transform=\"translate(" << n(-20, 20) << "," << n(-20, 20) << ") rotate(" << n(-10, 10)
+                  << ")\" stroke=\"#" << (i % 2 ? "336699" : "993333") << "\" stroke-width=\"" << n(1, 4) << "\">";
+                ++open;
+            }
+        }
+        switch (i % 5) {
+        case 0:
+            s << "<path fill=\"none\" d=\"M" << n(0, kW) << " " << n(0, kH) << " C" << n(0, kW) << " " << n(0, kH)
+              << " " << n(0, kW) << " " << n(0, kH) << " " << n(0, kW) << " " << n(0, kH) << " A" << n(5, 40) << " "
+              << n(5, 40) << " " << n(0, 90) << " 0 1 " << n(0, kW) << " " << n(0, kH) << " q10 10 20 0 t20 0\"/>";
+            break;
+        case 1:
+            s << "<circle cx=\"" << n(0, kW) << "\" cy=\"" << n(0, kH) << "\" r=\"" << n(2, 30)
+              << "\" fill=\"#eecc88\"/>";
+            break;
+        case 2:
+            s << "<rect x=\"" << n(0, kW) << "\" y=\"" << n(0, kH) << "\" width=\"" << n(5, 60) << "\" height=\""
+              << n(5, 60) << "\" fill=\"#88ccee\"/>";
+            break;
+        case 3:
+            s << "<line x1=\"" << n(0, kW) << "\" y1=\"" << n(0, kH) << "\" x2=\"" << n(0, kW) << "\" y2=\""
+              << n(0, kH) << "\"/>";
+            break;
+        default:
+            s << "<polygon fill=\"#aaddaa\" points=\"" << n(0, kW) << "," << n(0, kH) << " " << n(0, kW) << ","
+              << n(0, kH) << " " << n(0, kW) << "," << n(0, kH) << "\"/>";
+            break;
+        }
+    }
+    while (open-- > 0) s << "</g>";
+    s << "</svg>";
+    return s.str();
+}
+
+std::string readFixture(const char* name) {
+    std::ifstream in(std::string(PENVELLA_FIXTURE_DIR) + "/svg/" + name, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void prepareOurs(benchmark::State& state, const std::string& doc, bool rasterise) {
+    pv::Log::setSink([](int, std::string_view, std::string_view) {});
+    pv::ManualClock clock;
+    pv::EventLoop loop(clock);
+    std::size_t strokes = 0;
+    for (auto _ : state) {
+        auto viewer = std::make_shared<SVGViewer>();
+        bool done = false;
+        pv::Connection c = viewer->addEventListener(SVGViewer::ALL_DONE, [&](pv::Event&) { done = true; });
+        viewer->setXmlText(doc);
+        while (!done) loop.runFrames(1);
+        strokes = viewer->allCommands->size();
+        if (rasterise) {
+            auto bmp = pv::BitmapData::create(kW, kH);
+            bmp->draw(*viewer);
+            benchmark::DoNotOptimize(bmp->getPixel32(kW / 2, kH / 2));
+        }
+        viewer->kill();
+    }
+    state.counters["strokes"] = double(strokes);
+    pv::Log::setSink(nullptr);
+}
+
+void renderBaseline(benchmark::State& state, const std::string& doc) {
+    for (auto _ : state) {
+        GError* error = nullptr;
+        RsvgHandle* handle =
+            rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(doc.data()), doc.size(), &error);
+        if (!handle) {
+            state.SkipWithError("librsvg could not read the document");
+            if (error) g_error_free(error);
+            return;
+        }
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kW, kH);
+        cairo_t* cr = cairo_create(surface);
+        RsvgRectangle viewport{0, 0, double(kW), double(kH)};
+        rsvg_handle_render_document(handle, cr, &viewport, &error);
+        if (error) g_error_free(error);
+        cairo_surface_flush(surface);
+        benchmark::DoNotOptimize(cairo_image_surface_get_data(surface)[0]);
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+        g_object_unref(handle);
+    }
+}
+
+struct Case {
+    std::string name;
+    std::string doc;
+};
+
+std::vector<Case> cases() {
+    std::vector<Case> list;
+    for (int count : {10, 100, 1000, 5000}) list.push_back({"drawing_" + std::to_string(count), makeDrawing(count)});
+    for (const char* f : {"nested_groups.svg", "symbol_twice.svg", "clip_path.svg", "path_commands.svg"}) {
+        std::string name = f;
+        list.push_back({"fixture_" + name.substr(0, name.size() - 4), readFixture(f)});
+    }
+    return list;
+}
+
+const bool registered = [] {
+    static const std::vector<Case> all = cases();
+    for (const Case& c : all) {
+        for (bool raster : {false, true}) {
+            const std::string name = (raster ? "picture_" : "prepare_") + c.name;
+            benchmark::RegisterBenchmark((name + "/ours").c_str(),
+                                         [&c, raster](benchmark::State& s) { prepareOurs(s, c.doc, raster); })
+                ->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark((name + "/baseline").c_str(),
+                                         [&c](benchmark::State& s) { renderBaseline(s, c.doc); })
+                ->Unit(benchmark::kMicrosecond);
+        }
+    }
+    return true;
+}();
+
+} // namespace
+
+BENCHMARK_MAIN();
