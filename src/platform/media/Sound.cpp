@@ -4,6 +4,9 @@
 #include "platform/core/Log.h"
 #include "platform/media/Mixer.h"
 #include "platform/media/SoundChannel.h"
+#include "platform/net/HttpTransfer.h"
+#include "platform/net/IOErrorEvent.h"
+#include "platform/net/ProgressEvent.h"
 
 #include <algorithm>
 
@@ -11,6 +14,44 @@ namespace pv {
 
 Sound::Sound() = default;
 Sound::~Sound() { close(); }
+
+void Sound::load(const HttpRequest& request) {
+    beginStream(request.url);
+    fed_ = 0;
+    refused_ = false;
+    HttpTransfer::Hooks hooks;
+    hooks.response = [this] {
+        if (transfer_->status() >= 400) refused_ = true;
+    };
+    hooks.progress = [this](uint64_t, uint64_t total) {
+        if (total > 0) bytesTotal_ = int64_t(total);
+        feedFromTransfer();
+    };
+    hooks.done = [this](const HttpTransfer::Result& r) {
+        feedFromTransfer();
+        if (!transfer_) return; // the data already failed to decode
+        int status = transfer_->status();
+        // Let the transfer go before telling anyone, so a listener may load again.
+        std::unique_ptr<HttpTransfer> finished = std::move(transfer_);
+        if (!r.ok)
+            fail(r.error.empty() ? std::string("the download failed") : r.error, status);
+        else if (status >= 400)
+            fail("HTTP status " + std::to_string(status), status);
+        else
+            endStream();
+    };
+    transfer_ = std::make_unique<HttpTransfer>(EventLoop::current(), request, std::move(hooks));
+}
+
+void Sound::feedFromTransfer() {
+    if (!transfer_ || refused_ || !decoder_) return;
+    auto& body = transfer_->body();
+    if (body.size() > fed_) {
+        std::size_t from = fed_;
+        fed_ = body.size();
+        appendStream(body.data() + from, body.size() - from);
+    }
+}
 
 void Sound::loadMp3(const std::vector<uint8_t>& bytes) {
     beginStream(url_.empty() ? std::string("(bytes)") : url_, int64_t(bytes.size()));
@@ -39,7 +80,7 @@ void Sound::appendStream(const uint8_t* data, std::size_t size) {
         fail(decoder_->error());
         return;
     }
-    dispatchEvent(Event(PROGRESS));
+    dispatchEvent(ProgressEvent(uint64_t(bytesLoaded_), uint64_t(std::max<int64_t>(0, bytesTotal_))));
 }
 
 void Sound::endStream() {
@@ -61,12 +102,13 @@ void Sound::failStream(const std::string& message) {
     fail(message);
 }
 
-void Sound::fail(const std::string& message) {
+void Sound::fail(const std::string& message, int status) {
     error_ = message;
     failed_ = true;
     Log::write(Log::InvalidData, "Sound", "cannot load " + url_ + ": " + message);
+    transfer_.reset();
     finishLoad();
-    dispatchEvent(Event(IO_ERROR));
+    dispatchEvent(IOErrorEvent(message, 0, status));
 }
 
 void Sound::finishLoad() {
@@ -88,6 +130,7 @@ void Sound::loadSamples(const float* mono, std::size_t count) {
 }
 
 void Sound::close() {
+    transfer_.reset();
     decoder_.reset();
     if (buffer_) buffer_->complete = true; // waiting channels end with what they have
     buffer_.reset();

@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/core/EventDispatcher.h"
+#include "platform/net/HttpRequest.h"
 #include "platform/media/Mp3Decoder.h"
 #include "platform/media/SoundBuffer.h"
 
@@ -10,14 +11,16 @@
 
 namespace pv {
 
+class HttpTransfer;
 class SoundChannel;
 
 // Decoded audio that can be played on channels and read back as samples.
-// Sources: MP3 bytes (whole, or streamed as a download grows, playable
-// while it loads) or raw mono float samples at 44.1 kHz. Events: "open"
-// when a stream begins, "progress" as bytes arrive, "complete" once
-// everything has decoded, "ioError" when a stream fails or holds no MP3 (the
-// sound then stays as far as it decoded: silence when nothing did).
+// Sources: an MP3 from a web or file:// address (decoded as the download
+// grows, playable while it loads), MP3 bytes in memory or fed by the
+// caller, or raw mono float samples at 44.1 kHz. Events: "open" when a
+// stream begins, "progress" (ProgressEvent) as bytes arrive, "complete"
+// once everything has decoded, "ioError" (IOErrorEvent) when the load fails
+// or holds no MP3: the sound then keeps what decoded (silence when nothing).
 class Sound : public EventDispatcher {
 public:
     static constexpr const char* OPEN = "open";
@@ -28,6 +31,9 @@ public:
     Sound();
     ~Sound() override;
 
+    // Loads an MP3 from an address (http, https or file://), asynchronously.
+    void load(const HttpRequest& request);
+    void load(const std::string& url) { load(HttpRequest(url)); }
     // A whole MP3 file in memory; "complete" or "ioError" before returning.
     void loadMp3(const std::vector<uint8_t>& bytes);
     // Streamed MP3: begin, append chunks as they arrive, then end or fail.
@@ -63,11 +69,15 @@ public:
     std::shared_ptr<const SoundBuffer> buffer() const { return buffer_; }
 
 private:
-    void fail(const std::string& message);
+    void fail(const std::string& message, int status = 0);
     void finishLoad();
+    void feedFromTransfer();
 
     std::shared_ptr<SoundBuffer> buffer_;
     std::unique_ptr<Mp3Decoder> decoder_;
+    std::unique_ptr<HttpTransfer> transfer_;
+    std::size_t fed_ = 0;
+    bool refused_ = false; // an HTTP error status: the body is not audio
     std::string url_;
     std::string error_;
     bool failed_ = false;
