@@ -239,7 +239,7 @@ pugi::xml_node ElementProperties::getAsXML(pugi::xml_node parent) const {
 std::unique_ptr<ElementProperties> ElementProperties::createFromXML(const pugi::xml_node& n) {
     const XmlValues::Attributes t(n);
     Content content;
-    std::string contentText = t.text("drawingXML");
+    std::string_view contentText = t.raw("drawingXML");
     if (contentText != "null") {
         content = std::make_shared<pugi::xml_document>();
         if (contentText == "error") {
@@ -288,7 +288,7 @@ std::unique_ptr<ElementProperties> ElementProperties::createFromXML(const pugi::
     e->keepRunning = t.flag("keepRunning");
     if (t.has("loopOptions")) e->loopOptions = t.text("loopOptions");
     if (t.has("blendMode")) e->blendMode = t.text("blendMode");
-    std::string filtersText = t.text("filters");
+    std::string_view filtersText = t.raw("filters");
     if (!filtersText.empty()) {
         pugi::xml_document fdoc;
         auto r = pv::Xml::parse(fdoc, filtersText);
