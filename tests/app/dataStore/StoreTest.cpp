@@ -209,3 +209,44 @@ TEST_F(StoreFixture, IndexWithAnotherPrefixStaysWellFormed) {
     model_judges::expectXmlOk(docs(DrawingData::DRAW_DATA));
     EXPECT_TRUE(pv::Xml::child(DrawingData::findItem(4), DrawingData::MEDIA_NS, "thumbnail"));
 }
+
+TEST_F(StoreFixture, WholeProjectSurvivesSaveListAndOpen) {
+    DrawingData::openOrCreateData();
+    DrawGlobals::docsPath("theme.mp3").writeFile({1, 2, 3});
+    auto canvas = canvasWith("Everything", 900, 0);
+    canvas->project.options.paperColour = 0x223344;
+    canvas->project.options.vignette = 1;
+    auto hand = std::make_shared<CustomHand>();
+    hand->handImage1 = Bytes{6, 6};
+    hand->handName = "Mine";
+    canvas->project.defaultHand = store->addUpdateHand(hand, true);
+    canvas->project.backingTrack = std::make_shared<BackingTrack>("theme.mp3", false, false, TrackInfo("Theme", "Band"));
+    canvas->project.backingTrack->setVolume(0.3);
+    DrawGlobals::docsPath("900.drawing.voiceoverx").writeFile(Bytes(8, 0));
+    canvas->project.voiceoverTrack = std::make_shared<BackingTrack>("", false, true);
+    canvas->project.voiceoverTrack->createBackingFromBA(Bytes(8, 0));
+    auto text = std::make_unique<ElementProperties>("text", "", nullptr, "Hi");
+    text->customHandMD5 = "default_left";
+    text->filters = {VantrelFilter("glow", -1, 5, -1, -1, -1, 0xFF0000)};
+    canvas->project.elements.push_back(std::move(text));
+    auto saved = canvas->getXML();
+    DrawingData::saveDrawingXMLToFile(*canvas, "Everything");
+
+    // A new run: the index is read again and the project opened from it.
+    DrawingData::openOrCreateData();
+    auto item = DrawingData::findItem(900);
+    ASSERT_TRUE(item);
+    EXPECT_STREQ(item.child("title").text().get(), "Everything");
+    auto file = DrawGlobals::docsPath(item.child("enclosure").attribute("url").value());
+    CustomHand::resetRun();
+    AppData nextRun;
+    PlainCanvas opened(nextRun);
+    opened.createFromXML(*DrawingData::readDrawingFileToXML(file));
+    EXPECT_EQ(opened.project.defaultHand->getMD5(), hand->getMD5());
+    EXPECT_EQ(opened.project.defaultHand->handName, "Mine");
+    EXPECT_EQ(opened.project.options, canvas->project.options);
+    ASSERT_TRUE(opened.project.voiceoverTrack);
+    EXPECT_DOUBLE_EQ(opened.project.backingTrack->volume(), 0.3);
+    EXPECT_EQ(pv::Xml::toString(*opened.getXML()), pv::Xml::toString(*saved));
+    EXPECT_FALSE(opened.changes());
+}
