@@ -183,6 +183,7 @@ TEST_F(HandFixture, ManifestFontsAndLibraries) {
     EXPECT_EQ(store.imageLibraries[1]->title, "Business Icons");
     EXPECT_EQ(store.imageLibraries[1]->fullURL, DrawGlobals::iPadPathCache + "businessicons_20/");
     EXPECT_TRUE(DrawGlobals::cachePathRaw("businessicons_20/business_20_0.svg").exists());
+    model_judges::expectXmlOk(home.path() / "Library/Caches/businessicons_20.xml");
     EXPECT_FALSE(DrawGlobals::cachePath("callout_20.xml").exists()); // "no"
     EXPECT_FALSE(DrawGlobals::cachePath("money_20.xml").exists());   // beyond the entries
     EXPECT_EQ(std::distance(store.imageLibraries[0]->items().begin(), store.imageLibraries[0]->items().end()), 2);
