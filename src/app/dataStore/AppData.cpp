@@ -1,11 +1,13 @@
 #include "app/dataStore/AppData.h"
 
 #include "app/DrawGlobals.h"
+#include "app/dataStore/DrawingData.h"
 #include "app/drawing/CustomHand.h"
 #include "app/fontTools/PNFont.h"
 #include "app/images/ImageLibrary.h"
 #include "app/utilities/SupportLog.h"
 #include "platform/codec/Xml.h"
+#include "platform/io/Files.h"
 
 #include <stdexcept>
 
@@ -69,9 +71,16 @@ bool AppData::openData() {
 }
 
 void AppData::createLocalVersion(const Bytes& bytes, const std::string& fileName, bool inDocuments) {
-    FilePro f = inDocuments ? DrawGlobals::docsPath(fileName) : DrawGlobals::cachePath(fileName);
+    // Names come from the manifest: one component, never one of the store's own files.
+    std::string part = pv::Files::safeName(fileName, "");
+    bool manifest = !inDocuments && part == HANDDRAWNDB;
+    if (part.empty() || (!manifest && DrawingData::isStoreFile(part))) {
+        SupportLog::report(source(), "createLocalVersion: refused the name " + fileName, 3);
+        throw std::runtime_error("createLocalVersion: refused the name " + fileName);
+    }
+    FilePro f = inDocuments ? DrawGlobals::docsPath(part) : DrawGlobals::cachePath(part);
     f.writeFile(bytes);
-    if (fileName == HANDDRAWNDB) {
+    if (manifest) {
         auto doc = std::make_shared<pugi::xml_document>();
         auto r = pv::Xml::parse(*doc, pv::ByteView(bytes).text());
         if (r)

@@ -236,6 +236,11 @@ TEST_F(HandFixture, ManifestStoredAsReceivedAndBadHandsFiles) {
     store.createLocalVersion(Bytes{'x'}, "lib.xml");
     EXPECT_EQ(*DrawGlobals::cachePath("lib.xml").readFile(), Bytes{'x'});
     EXPECT_TRUE(store.data->child("m")); // only the manifest replaces the held document
+    for (auto* bad : {"penvellaProjects.xml", "supportLog.txt", "..", "customhands.xml"})
+        EXPECT_THROW(store.createLocalVersion(Bytes{'x'}, bad, true), std::runtime_error) << bad;
+    EXPECT_THROW(store.createLocalVersion(Bytes{'x'}, "backup.plotlet"), std::runtime_error);
+    store.createLocalVersion(Bytes{'y'}, "../fonts/3a.pnfont", true);
+    EXPECT_EQ(*DrawGlobals::docsPath("3a.pnfont").readFile(), Bytes{'y'});
     bool called = false;
     store.addLibOnly("Web", "web.xml", "web.xml", [&] { called = true; });
     EXPECT_TRUE(called);
