@@ -258,6 +258,9 @@ void SVGNode::addSVGChild(std::unique_ptr<SVGNode> child) {
 }
 
 void SVGNode::addSVGChildMask(std::unique_ptr<SVGNode> copy) {
+    // A node whose clip layer is its top layer keeps its mask through
+    // removeMask; a new copy replaces the old one here.
+    dropMaskCopy();
     copy->setSvgParent(this);
     copy->depth_ = depth_ + 1;
     topSprite->addChild(copy->topSprite);
@@ -866,13 +869,16 @@ void SVGNode::applyClipPathMask() {
 
 void SVGNode::removeMask() {
     if (clipSprite == topSprite || !clipSprite->mask()) return;
-    if (maskCopy_) {
-        maskCopy_->releaseSubtree();
-        if (auto* parent = maskCopy_->topSprite->parent()) parent->removeChild(maskCopy_->topSprite.get());
-        maskCopy_.reset();
-    }
+    dropMaskCopy();
     clipSprite->setMask(nullptr);
     svgClipPathMask = nullptr;
+}
+
+void SVGNode::dropMaskCopy() {
+    if (!maskCopy_) return;
+    maskCopy_->releaseSubtree();
+    if (auto* parent = maskCopy_->topSprite->parent()) parent->removeChild(maskCopy_->topSprite.get());
+    maskCopy_.reset();
 }
 
 void SVGNode::setupFilters() {

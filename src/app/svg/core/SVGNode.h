@@ -115,6 +115,7 @@ public:
     virtual void applyViewBox();
     void applyClipPathMask();
     void removeMask();
+    void dropMaskCopy();
     void setupFilters();
     virtual void kill();
     virtual void registerSelf();
