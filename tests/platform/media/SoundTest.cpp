@@ -4,6 +4,7 @@
 #include "platform/media/Sound.h"
 #include "platform/media/SoundChannel.h"
 #include "support/LogCapture.h"
+#include "support/TempHome.h"
 
 #include <gtest/gtest.h>
 
@@ -118,4 +119,16 @@ TEST(Sound, CloseLetsPlayingChannelsFinishAndRefusesNewOnes) {
     auto c = ch->addEventListener(pv::SoundChannel::SOUND_COMPLETE, [&](pv::Event&) { ++ended; });
     loop.advance(1001);
     EXPECT_EQ(ended, 1);
+}
+
+// The committed fixture: what other tests may play.
+TEST(Sound, FixtureSineDecodes) {
+    auto bytes = media_test::readFile(testing_support::fixture("media/sine440_mono_1s.mp3"));
+    Sound sound;
+    sound.loadMp3(bytes);
+    ASSERT_FALSE(sound.failed());
+    EXPECT_EQ(sound.frames(), 44928);
+    std::vector<float> out;
+    sound.extract(out, 50000, 0);
+    EXPECT_GT(media_test::bestCorrelation(media_test::sine(440, 1.0), media_test::left(out), 3000), 0.9);
 }
