@@ -4,6 +4,8 @@
 #include "platform/core/EventLoop.h"
 #include "platform/display/Stage.h"
 #include "platform/io/FileUrl.h"
+#include "platform/io/Files.h"
+#include "platform/codec/ZipReader.h"
 
 #include <cctype>
 #include <chrono>
@@ -188,7 +190,11 @@ FilePro DrawGlobals::cachePath(std::string_view name) {
 }
 
 FilePro DrawGlobals::cachePathRaw(std::string_view relativePath) {
-    return FilePro("Library/Caches/" + std::string(relativePath));
+    std::string path(relativePath);
+    // Sub-folders are kept; a path that would leave the cache folder (from a
+    // library zip or a server) is reduced to its last component.
+    if (!pv::ZipReader::isSafeEntryName(path)) path = pv::Files::safeName(path);
+    return FilePro("Library/Caches/" + path);
 }
 
 bool DrawGlobals::existLocally(std::string_view name, bool inDocuments) {

@@ -10,6 +10,8 @@ TEST(DrawGlobalsPaths, FilePartAndUrls) {
     testing_support::TempHome home;
     EXPECT_EQ(DrawGlobals::docsPath("a/b/c.xml").file(), DrawGlobals::docsPath("c.xml").file());
     EXPECT_EQ(DrawGlobals::cachePathRaw("lib/x.svg").file(), home.path() / "Library/Caches/lib/x.svg");
+    EXPECT_EQ(DrawGlobals::cachePathRaw("../../x.svg").file(), home.path() / "Library/Caches/x.svg");
+    EXPECT_EQ(DrawGlobals::cachePathRaw("/etc/x").file(), home.path() / "Library/Caches/x");
     EXPECT_EQ(DrawGlobals::stripJustFilePart("/x"), "/x");
     EXPECT_EQ(DrawGlobals::stripJustFilePart("a/b.mp3", ".mp3"), "b");
     EXPECT_EQ(DrawGlobals::fileNameFromURL("/x"), "x");
