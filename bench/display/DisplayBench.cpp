@@ -253,6 +253,82 @@ void reveal_baseline(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 
+// ---- one display frame of a reveal through a mask: a cached 800x600
+// picture shown through a cached vector drawing that already holds N strokes
+// and gains 40 more this frame. Baseline: plain Cairo strokes the 40 new
+// segments onto a persistent mask surface and paints the picture through it.
+
+void revealFrame_ours(benchmark::State& state) {
+    const int n = int(state.range(0));
+    auto holder = Sprite::create();
+    auto shown = Bitmap::create(picture(800, 600, false));
+    shown->setCacheAsBitmap(true);
+    auto reveal = Sprite::create();
+    auto strokes = Shape::create();
+    reveal->addChild(strokes);
+    reveal->setCacheAsBitmap(true);
+    holder->addChild(shown);
+    holder->addChild(reveal);
+    shown->setMask(reveal);
+    auto add = [&](int i) {
+        double x0, y0, x1, y1;
+        segment(i, x0, y0, x1, y1);
+        Graphics& g = strokes->graphics();
+        if (i == 0) g.lineStyle(3, 0);
+        g.moveTo(x0 * 0.6, y0 * 0.8);
+        g.lineTo(x1 * 0.6, y1 * 0.8);
+    };
+    for (int i = 0; i < n; ++i) add(i);
+    auto target = BitmapData::create(800, 600, true, 0);
+    holder->setX(0);
+    target->draw(*holder);
+    int next = n;
+    for (auto _ : state) {
+        for (int k = 0; k < 40; ++k) add(next++);
+        target->fillRect(target->rect(), 0);
+        target->draw(*holder);
+        benchmark::DoNotOptimize(target->data());
+    }
+}
+
+void revealFrame_baseline(benchmark::State& state) {
+    const int n = int(state.range(0));
+    auto pic = picture(800, 600, false);
+    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, 800, 600);
+    cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 800, 600);
+    auto strokeRange = [&](int from, int to) {
+        cairo_t* cr = cairo_create(mask);
+        cairo_set_line_width(cr, 3);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        for (int i = from; i < to; ++i) {
+            double x0, y0, x1, y1;
+            segment(i, x0, y0, x1, y1);
+            cairo_move_to(cr, x0 * 0.6, y0 * 0.8);
+            cairo_line_to(cr, x1 * 0.6, y1 * 0.8);
+        }
+        cairo_stroke(cr);
+        cairo_destroy(cr);
+    };
+    strokeRange(0, n);
+    int next = n;
+    for (auto _ : state) {
+        strokeRange(next, next + 40);
+        next += 40;
+        cairo_t* cr = cairo_create(target);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_rgba(cr, 0, 0, 0, 0);
+        cairo_paint(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+        cairo_set_source_surface(cr, pic->surface(), 0, 0);
+        cairo_mask_surface(cr, mask, 0, 0);
+        cairo_destroy(cr);
+        benchmark::DoNotOptimize(cairo_image_surface_get_data(target));
+    }
+    cairo_surface_destroy(mask);
+    cairo_surface_destroy(target);
+}
+
 // ---- encoders on a 1280x720 picture.
 
 cairo_status_t toVector(void* closure, const unsigned char* data, unsigned int len) {
@@ -319,6 +395,8 @@ void jpeg_baseline(benchmark::State& state) {
 
 } // namespace
 
+BENCHMARK(revealFrame_ours)->Name("reveal_mask_frame/ours")->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(revealFrame_baseline)->Name("reveal_mask_frame/baseline")->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(composite_ours)->Name("composite_50_bitmaps_1280x720/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(composite_baseline)->Name("composite_50_bitmaps_1280x720/baseline")->Unit(benchmark::kMillisecond);
 BENCHMARK(blur_ours)->Name("blur_512x512/ours")->Unit(benchmark::kMillisecond);

@@ -28,6 +28,11 @@ DisplayObject::~DisplayObject() {
 }
 
 void DisplayObject::invalidate() {
+    ++ownContentCount_;
+    invalidateDrawing();
+}
+
+void DisplayObject::invalidateDrawing() {
     ++changeCount_;
     invalidatePlacement();
 }

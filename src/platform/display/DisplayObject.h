@@ -14,6 +14,7 @@
 namespace pv {
 
 class BitmapFilter;
+class Graphics;
 class DisplayObjectContainer;
 class Stage;
 struct RenderContext;
@@ -132,6 +133,13 @@ public:
     uint64_t changeCount() const { return changeCount_; }
     // Marks the object and its ancestors changed (call after changing what renderContent draws).
     void invalidate();
+    // Marks the object changed through its Graphics list only (render caches
+    // then compare the list itself and may draw just what was appended).
+    void invalidateDrawing();
+    // Bumped when what renderContent draws changes other than through a Graphics list.
+    uint64_t ownContentCount() const { return ownContentCount_; }
+    // The Graphics list this object draws with (shapes and sprites), else null.
+    virtual const Graphics* graphicsList() const { return nullptr; }
     // Marks only the ancestors changed: the object's own picture is the same
     // (it moved, faded or changed blend), which keeps its bitmap cache valid.
     void invalidatePlacement();
@@ -169,6 +177,7 @@ private:
     bool mouseEnabled_ = true;
     DisplayObjectContainer* parent_ = nullptr;
     uint64_t changeCount_ = 0;
+    uint64_t ownContentCount_ = 0;
     Connection enterFrameHook_;
 
 public:

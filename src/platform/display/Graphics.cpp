@@ -242,6 +242,7 @@ void Graphics::push(Command c) {
 void Graphics::clear() {
     commands_.clear();
     ++version_;
+    ++epoch_;
 }
 
 void Graphics::lineStyle(double thickness, uint32_t color, double alpha, bool pixelHinting, LineScaleMode scaleMode,
@@ -463,12 +464,16 @@ void Graphics::compile() const {
     groups_.clear();
     boundsStroke_.reset();
     boundsFill_.reset();
+    endState_ = CompileState{};
+    compileRange(0, endState_, groups_);
+}
 
-    Group cur;
-    LineStyle line; // inactive
-    std::vector<PathOp> stroke;
-    double penX = 0, penY = 0, startX = 0, startY = 0;
-    bool subOpen = false; // segments since the last move / close
+void Graphics::compileRange(std::size_t from, CompileState& st, std::vector<Group>& out) const {
+    Group& cur = st.group;
+    LineStyle& line = st.line;
+    std::vector<PathOp>& stroke = st.stroke;
+    double &penX = st.penX, &penY = st.penY, &startX = st.startX, &startY = st.startY;
+    bool& subOpen = st.subOpen; // segments since the last move / close
 
     auto startIfNeeded = [&](std::vector<PathOp>& p) {
         if (p.empty() || p.back().kind == PathOp::Kind::Close) p.push_back({PathOp::Kind::Move, 0, 0, 0, 0, penX, penY});
@@ -491,11 +496,12 @@ void Graphics::compile() const {
     auto flushGroup = [&] {
         flushStroke();
         if ((cur.fill.kind != FillStyle::Kind::None && hasSegments(cur.fillPath)) || !cur.strokes.empty())
-            groups_.push_back(std::move(cur));
+            out.push_back(std::move(cur));
         cur = Group{};
     };
 
-    for (const Command& c : commands_) {
+    for (std::size_t i = from; i < commands_.size(); ++i) {
+        const Command& c = commands_[i];
         PathOp op{PathOp::Kind::Line, c.v[0], c.v[1], c.v[2], c.v[3], c.v[4], c.v[5]};
         switch (c.kind) {
         case Command::Kind::LineStyle:
@@ -555,7 +561,41 @@ void Graphics::compile() const {
             break;
         }
     }
+    // What the list ended with, kept for drawing a later tail on its own:
+    // only the pen, the line style and whether a fill is open matter then.
+    CompileState end;
+    end.line = line;
+    end.penX = penX;
+    end.penY = penY;
+    end.startX = startX;
+    end.startY = startY;
+    end.subOpen = subOpen;
+    end.group.fill = cur.fill;
+    end.group.winding = cur.winding;
+    end.commandCount = commands_.size();
     flushGroup();
+    st = std::move(end);
+}
+
+Graphics::TailMark Graphics::tailMark() const {
+    compile();
+    TailMark m;
+    m.epoch = epoch_;
+    m.state = std::make_shared<CompileState>(endState_);
+    return m;
+}
+
+bool Graphics::canDrawTail(const TailMark& m) const {
+    return m.state && m.epoch == epoch_ && m.state->commandCount <= commands_.size() &&
+           m.state->group.fill.kind == FillStyle::Kind::None;
+}
+
+void Graphics::drawTail(cairo_t* cr, const GraphicsDrawState& st, const TailMark& m) const {
+    if (!canDrawTail(m)) return;
+    CompileState s = *m.state;
+    std::vector<Group> tail;
+    compileRange(s.commandCount, s, tail);
+    drawGroups(cr, st, tail);
 }
 
 // ---------------------------------------------------------------- queries
@@ -630,7 +670,11 @@ bool Graphics::hitTest(double x, double y, double devicePerLocal) const {
 
 void Graphics::draw(cairo_t* cr, const GraphicsDrawState& st) const {
     compile();
-    if (groups_.empty()) return;
+    drawGroups(cr, st, groups_);
+}
+
+void Graphics::drawGroups(cairo_t* cr, const GraphicsDrawState& st, const std::vector<Group>& groups) const {
+    if (groups.empty()) return;
     auto skip = [&](const std::string& why) {
         Log::warn(kSource, "Graphics: " + why + "; nothing drawn for it");
         if (st.recorder) {
@@ -715,7 +759,7 @@ void Graphics::draw(cairo_t* cr, const GraphicsDrawState& st) const {
         return false;
     };
 
-    for (const Group& g : groups_) {
+    for (const Group& g : groups) {
         if (g.fill.kind != FillStyle::Kind::None && hasSegments(g.fillPath)) {
             cairoMatrix(cr, st.matrix);
             double pa = 1;

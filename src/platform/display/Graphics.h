@@ -155,6 +155,29 @@ public:
     };
     const std::vector<Group>& groups() const;
 
+    // Drawing only what was appended since a mark (render caches use this to
+    // add new strokes to a kept picture). A tail can be drawn on its own
+    // while the list was not cleared and no fill was open at the mark.
+    struct CompileState;
+    struct TailMark {
+        uint64_t epoch = 0;
+        std::shared_ptr<const CompileState> state;
+    };
+    TailMark tailMark() const;
+    bool canDrawTail(const TailMark& m) const;
+    void drawTail(cairo_t* cr, const GraphicsDrawState& state, const TailMark& m) const;
+    std::size_t commandCount() const { return commands_.size(); }
+
+    // Compiler state between two commands.
+    struct CompileState {
+        LineStyle line;
+        double penX = 0, penY = 0, startX = 0, startY = 0;
+        bool subOpen = false;
+        Group group;
+        std::vector<PathOp> stroke;
+        std::size_t commandCount = 0;
+    };
+
 private:
     struct Command {
         enum class Kind { LineStyle, LineGradient, BeginFill, EndFill, Move, Line, Quad, Cubic, Winding, Close };
@@ -167,10 +190,14 @@ private:
     };
     void push(Command c);
     void compile() const;
+    void compileRange(std::size_t from, CompileState& state, std::vector<Group>& out) const;
+    void drawGroups(cairo_t* cr, const GraphicsDrawState& state, const std::vector<Group>& groups) const;
 
     std::vector<Command> commands_;
     uint64_t version_ = 0;
+    uint64_t epoch_ = 0; // bumped by clear()
     mutable uint64_t compiledVersion_ = ~0ull;
+    mutable CompileState endState_;
     mutable std::vector<Group> groups_;
     mutable std::optional<Rectangle> boundsStroke_, boundsFill_;
 };

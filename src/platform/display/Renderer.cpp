@@ -5,6 +5,7 @@
 #include "platform/display/BitmapFilter.h"
 #include "platform/display/DisplayObject.h"
 #include "platform/display/DisplayObjectContainer.h"
+#include "platform/display/Graphics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -151,8 +152,54 @@ void drawContent(const Pass& p, const DisplayObject& o, const Matrix& M, const C
 
 } // namespace
 
+namespace {
+
+// What a cached picture was drawn from, object by object in paint order:
+// enough to tell "only a Graphics list grew" from any other change.
+struct NodeSnap {
+    const DisplayObject* obj;
+    Matrix m;
+    ColorTransform ct;
+    bool visible;
+    BlendMode blend;
+    std::vector<const BitmapFilter*> filters;
+    const DisplayObject* mask;
+    bool cache;
+    int children;
+    const BitmapData* bmp;
+    uint64_t bmpVersion;
+    uint64_t own;
+    const Graphics* g;
+    Graphics::TailMark mark;
+    std::size_t gCount;
+    uint64_t gVersion;
+};
+
+void snapshot(const DisplayObject& o, std::vector<NodeSnap>& out) {
+    NodeSnap n{&o, o.matrix(), o.colorTransform(), o.visible(), o.blendMode(), {}, o.mask().get(), o.cacheAsBitmap(),
+               0, nullptr, 0, o.ownContentCount(), o.graphicsList(), {}, 0, 0};
+    for (auto& f : o.filters()) n.filters.push_back(f.get());
+    if (auto* b = dynamic_cast<const Bitmap*>(&o); b && b->bitmapData()) {
+        n.bmp = b->bitmapData().get();
+        n.bmpVersion = b->bitmapData()->version();
+    }
+    if (n.g) {
+        n.mark = n.g->tailMark();
+        n.gCount = n.g->commandCount();
+        n.gVersion = n.g->version();
+    }
+    auto* c = dynamic_cast<const DisplayObjectContainer*>(&o);
+    n.children = c ? c->numChildren() : 0;
+    out.push_back(std::move(n));
+    if (c)
+        for (auto& ch : c->children()) snapshot(*ch, out);
+}
+
+} // namespace
+
 struct DisplayObject::Cache {
     cairo_surface_t* surface = nullptr;
+    std::vector<NodeSnap> snap;
     double a = 0, b = 0, c = 0, d = 0, fx = 0, fy = 0; // matrix without its whole-pixel translation
     int ix = 0, iy = 0;                                // layer position for the cached translation
     double tx = 0, ty = 0;
@@ -164,6 +211,85 @@ struct DisplayObject::Cache {
 };
 
 namespace {
+
+// Brings a kept picture up to date when the only change below the cached
+// object is that the last-painted Graphics list grew: draws just the new
+// commands onto it (growing the picture when the drawing spreads). False
+// when the change is of any other kind.
+bool extendCache(const Pass& p, const DisplayObject& o, const Matrix& M, const ColorTransform& inner, const IBox& dev,
+                 DisplayObject::Cache& slot, uint64_t stamp, int& lx, int& ly) {
+    if (!o.filters().empty() || slot.snap.empty()) return false;
+    std::vector<NodeSnap> now;
+    snapshot(o, now);
+    const std::vector<NodeSnap>& old = slot.snap;
+    if (now.size() != old.size()) return false;
+    int grown = -1;
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        const NodeSnap &a = old[i], &b = now[i];
+        if (a.obj != b.obj || a.own != b.own || a.g != b.g || a.children != b.children || a.bmp != b.bmp ||
+            a.bmpVersion != b.bmpVersion || a.filters != b.filters)
+            return false;
+        if (i > 0 && (!(a.m == b.m) || !(a.ct == b.ct) || a.visible != b.visible || a.blend != b.blend ||
+                      a.mask != b.mask || a.cache != b.cache))
+            return false;
+        if (b.g && b.gVersion != a.gVersion) {
+            if (grown >= 0 || !b.g->canDrawTail(a.mark)) return false;
+            grown = int(i);
+        }
+    }
+    // Only the very last thing painted may grow: anything above it would be covered wrongly.
+    if (grown < 0 || grown != int(now.size()) - 1) return false;
+    const DisplayObject* g = now[grown].obj;
+    std::vector<const DisplayObject*> chain;
+    for (const DisplayObject* q = g; q != &o; q = q->parent()) {
+        if (!q) return false;
+        chain.push_back(q);
+    }
+    Matrix gm = M;
+    ColorTransform gct = inner;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        const DisplayObject* q = *it;
+        if (!q->visible() || q->isMask() || q->blendMode() != BlendMode::Normal || !q->filters().empty() || q->mask() ||
+            q->cacheAsBitmap())
+            return false;
+        gm = q->matrix().concatenated(gm);
+        gct = gct.concatenated(q->colorTransform());
+    }
+    if (!gm.isInvertible() || !gct.isFinite()) return false;
+
+    int x0 = slot.ix + int(std::floor(M.tx) - std::floor(slot.tx)), y0 = slot.iy + int(std::floor(M.ty) - std::floor(slot.ty));
+    IBox have{x0, y0, cairo_image_surface_get_width(slot.surface), cairo_image_surface_get_height(slot.surface)};
+    if (dev.intersect(have).w != dev.w || dev.intersect(have).h != dev.h) {
+        // Grow with a margin so that a spreading drawing does not regrow every frame.
+        int l = std::min(have.x, dev.x), t = std::min(have.y, dev.y);
+        int r = std::max(have.x + have.w, dev.x + dev.w), b = std::max(have.y + have.h, dev.y + dev.h);
+        int mx = std::max(16, (r - l) / 4), my = std::max(16, (b - t) / 4);
+        IBox u{l - mx, t - my, r - l + 2 * mx, b - t + 2 * my};
+        if (long(u.w) * long(u.h) > kMaxLayerPixels) return false;
+        cairo_surface_t* bigger = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, u.w, u.h);
+        cairo_t* c = cairo_create(bigger);
+        cairo_set_source_surface(c, slot.surface, have.x - u.x, have.y - u.y);
+        cairo_paint(c);
+        cairo_destroy(c);
+        cairo_surface_destroy(slot.surface);
+        slot.surface = bigger;
+        slot.ix = x0 = u.x;
+        slot.iy = y0 = u.y;
+        slot.tx = M.tx;
+        slot.ty = M.ty;
+    }
+    cairo_t* cr = cairo_create(slot.surface);
+    GraphicsDrawState st{gm.concatenated(Matrix::translation(-x0, -y0)), gct, p.opt.quality, false, p.opt.recorder, g};
+    g->graphicsList()->drawTail(cr, st, old[grown].mark);
+    Renderer::checkContext(cr, "cache");
+    cairo_destroy(cr);
+    cairo_surface_mark_dirty(slot.surface);
+    slot.snap = std::move(now);
+    slot.stamp = stamp;
+    lx = x0;
+    ly = y0;
+    return true;
+}
 
 void renderLayered(const Pass& p, const DisplayObject& o, const Matrix& M, const ColorTransform& CT, BlendMode blend,
                    Target& t) {
@@ -216,11 +342,14 @@ void renderLayered(const Pass& p, const DisplayObject& o, const Matrix& M, const
     auto& slot = const_cast<DisplayObject&>(o).cache_;
     uint64_t stamp = cache ? contentStamp(o) : 0;
     double fx = M.tx - std::floor(M.tx), fy = M.ty - std::floor(M.ty);
-    if (cache && slot && slot->surface && slot->stamp == stamp && slot->a == M.a && slot->b == M.b && slot->c == M.c &&
-        slot->d == M.d && slot->fx == fx && slot->fy == fy && slot->ct == inner) {
+    bool sameKey = cache && slot && slot->surface && slot->a == M.a && slot->b == M.b && slot->c == M.c &&
+                   slot->d == M.d && slot->fx == fx && slot->fy == fy && slot->ct == inner;
+    if (sameKey && slot->stamp == stamp) {
         // Same picture, moved by whole pixels: reuse it.
         lx = slot->ix + int(std::floor(M.tx) - std::floor(slot->tx));
         ly = slot->iy + int(std::floor(M.ty) - std::floor(slot->ty));
+        surf = cairo_surface_reference(slot->surface);
+    } else if (sameKey && extendCache(p, o, M, inner, dev, *slot, stamp, lx, ly)) {
         surf = cairo_surface_reference(slot->surface);
     } else {
         surf = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, dev.w, dev.h);
@@ -261,6 +390,8 @@ void renderLayered(const Pass& p, const DisplayObject& o, const Matrix& M, const
             slot->iy = dev.y;
             slot->ct = inner;
             slot->stamp = stamp;
+            slot->snap.clear();
+            snapshot(o, slot->snap);
         }
     }
 

@@ -6,7 +6,7 @@ namespace pv {
 
 Graphics& Shape::graphics() {
     // Handing out the list for writing counts as a change.
-    invalidate();
+    invalidateDrawing();
     return graphics_;
 }
 

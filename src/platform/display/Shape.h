@@ -14,6 +14,7 @@ public:
     Graphics& graphics();
     const Graphics& graphics() const { return graphics_; }
 
+    const Graphics* graphicsList() const override { return &graphics_; }
     Rectangle contentBounds(bool withStrokes) const override;
     bool hitTestContent(const Point& local, double devicePerLocal) const override;
     void renderContent(RenderContext& ctx) const override;

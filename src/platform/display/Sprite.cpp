@@ -5,7 +5,7 @@
 namespace pv {
 
 Graphics& Sprite::graphics() {
-    invalidate();
+    invalidateDrawing();
     return graphics_;
 }
 

@@ -21,6 +21,7 @@ public:
     void setUseHandCursor(bool v) { useHandCursor_ = v; }
     bool showsHandCursor() const { return buttonMode_ && useHandCursor_; }
 
+    const Graphics* graphicsList() const override { return &graphics_; }
     Rectangle contentBounds(bool withStrokes) const override;
     bool hitTestContent(const Point& local, double devicePerLocal) const override;
     void renderContent(RenderContext& ctx) const override;

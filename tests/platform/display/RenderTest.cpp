@@ -544,9 +544,58 @@ TEST(Render, CacheAsBitmapReusesUntilSomethingChanges) {
     EXPECT_EQ(rec.count(RenderRecord::Kind::Fill), 0u);
     EXPECT_EQ(painted(*c), Rectangle(20, 0, 10, 10));
     rec.clear();
-    inner->graphics().beginFill(0x00FF00); // change inside
+    // Appending to the last drawing below the cached object: only the new part is drawn.
+    inner->graphics().beginFill(0x00FF00);
+    inner->graphics().drawRect(2, 2, 3, 3);
+    inner->graphics().endFill();
     c->draw(*holder, {}, {}, BlendMode::Normal, std::nullopt, false, StageQuality::Best, &rec);
     EXPECT_EQ(rec.count(RenderRecord::Kind::Fill), 1u);
+    EXPECT_EQ(c->getPixel32(23, 3), 0xFF00FF00u);
+    EXPECT_EQ(c->getPixel32(28, 8), 0xFFFF0000u);
+    rec.clear();
+    // Any other change inside draws the picture again.
+    inner->setAlpha(0.5);
+    c->draw(*holder, {}, {}, BlendMode::Normal, std::nullopt, false, StageQuality::Best, &rec);
+    EXPECT_EQ(rec.count(RenderRecord::Kind::Fill), 2u);
+    rec.clear();
+    inner->graphics().clear();
+    c->draw(*holder, {}, {}, BlendMode::Normal, std::nullopt, false, StageQuality::Best, &rec);
+    EXPECT_EQ(rec.count(RenderRecord::Kind::Fill), 0u);
+    EXPECT_EQ(rec.count(RenderRecord::Kind::BeginLayer), 0u); // nothing left to cache
+}
+
+TEST(Render, AGrowingCachedDrawingMatchesAFullRender) {
+    auto build = [](bool cached) {
+        auto s = Sprite::create();
+        s->setCacheAsBitmap(cached);
+        s->addChild(Shape::create());
+        return s;
+    };
+    auto cached = build(true), plain = build(false);
+    auto strokesOf = [](Sprite& s) { return std::static_pointer_cast<Shape>(s.getChildAt(0)); };
+    auto b = BitmapData::create(100, 100, true, 0);
+    RecordingBackend rec;
+    for (int step = 0; step < 20; ++step) {
+        for (auto* s : {cached.get(), plain.get()}) {
+            Graphics& g = strokesOf(*s)->graphics();
+            g.lineStyle(1 + step % 3, 0x000000);
+            g.moveTo(5 + step * 4, 5);
+            g.curveTo(50, 5 + step * 3, 95 - step * 2, 95); // spreads beyond the first picture's area
+        }
+        rec.clear();
+        b->fillRect(b->rect(), 0);
+        b->draw(*cached, {}, {}, BlendMode::Normal, std::nullopt, false, StageQuality::Best, &rec);
+        if (step > 0) {
+            EXPECT_EQ(rec.count(RenderRecord::Kind::Stroke), 1u) << step;
+        }
+    }
+    auto full = BitmapData::create(100, 100, true, 0);
+    full->draw(*plain);
+    long differing = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x) differing += std::abs(alphaAt(*b, x, y) - alphaAt(*full, x, y)) > 8;
+    EXPECT_LT(differing, 200); // only where separately drawn strokes overlap at their edges
+    EXPECT_GT(painted(*b).width, 80);
 }
 
 TEST(Render, ColourTransformTintsKeepingAlpha) {
@@ -776,7 +825,7 @@ TEST(Render, ChangingTheMaskOfACachedObjectKeepsItsPicture) {
     auto c = BitmapData::create(40, 40, true, 0);
     c->draw(*holder, {}, {}, BlendMode::Normal, std::nullopt, false, StageQuality::Best, &rec);
     EXPECT_EQ(rec.count(RenderRecord::Kind::Fill), 0u);   // the picture came from its cache
-    EXPECT_EQ(rec.count(RenderRecord::Kind::Stroke), 2u); // the mask was drawn again
+    EXPECT_EQ(rec.count(RenderRecord::Kind::Stroke), 1u); // only the new stroke was added to the mask
     EXPECT_EQ(alphaAt(*c, 20, 20), 255);
     EXPECT_EQ(rec.ofKind(RenderRecord::Kind::Mask)[0].detail, "alpha");
 }
