@@ -1,0 +1,407 @@
+#include "app/dataStore/PlotletFileManager.h"
+
+#include "app/DrawGlobals.h"
+#include "app/dataStore/AppData.h"
+#include "app/dataStore/DrawingData.h"
+#include "app/dataStore/PlotletManagerEvent.h"
+#include "app/database/LoginManager.h"
+#include "app/database/ServerData.h"
+#include "app/database/ServerDataEvent.h"
+#include "app/drawing/CustomHand.h"
+#include "app/fontTools/PNFont.h"
+#include "app/uploader/UploadVantrel.h"
+#include "app/utilities/SecureString.h"
+#include "app/utilities/SupportLog.h"
+#include "platform/codec/Xml.h"
+#include "platform/codec/ZipReader.h"
+#include "platform/codec/ZipWriter.h"
+#include "platform/core/EventLoop.h"
+#include "platform/net/ProgressEvent.h"
+
+#include <set>
+#include <stdexcept>
+
+namespace {
+LogSource source() { return LogSource::ofClass("dataStore::PlotletFileManager"); }
+
+constexpr const char* kSvgNs = "http://www.w3.org/2000/svg";
+constexpr const char* kXlinkNs = "http://www.w3.org/1999/xlink";
+constexpr const char* kXmlNs = "http://www.w3.org/XML/1998/namespace";
+
+// Archive entries may be large but not without bound.
+constexpr std::size_t kEntryLimit = std::size_t(512) << 20;
+
+std::string filePart(const std::string& value) { return DrawGlobals::stripJustFilePart(value); }
+
+// The name an archive entry may be written under in the documents folder,
+// or "" (logged) when it would leave the folder or replace a store file.
+std::string acceptedName(const std::string& name, const char* what) {
+    std::string safe = DrawingData::safeDocumentName(name);
+    if (safe.empty() || safe != name) {
+        SupportLog::report(source(), std::string("refused the ") + what + " entry name \"" + name + "\"", 3);
+        return "";
+    }
+    return safe;
+}
+
+void writeDoc(const std::string& name, const Bytes& bytes) { DrawGlobals::docsPath(name).writeFile(bytes); }
+
+std::shared_ptr<pugi::xml_document> parseDocument(const Bytes& bytes, const char* where) {
+    auto doc = std::make_shared<pugi::xml_document>();
+    auto result = pv::Xml::parse(*doc, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    if (!result.ok) {
+        SupportLog::report(source(), std::string(where) + ": " + result.message, 4);
+        return nullptr;
+    }
+    return doc;
+}
+
+// Replaces the value of an escaped declaration `attr=&quot;...&quot;`;
+// returns the position just behind it, or npos when there is none.
+std::size_t setEscapedValue(std::string& text, const std::string& attr, const std::string& value) {
+    const std::string quote = "&quot;";
+    std::string key = attr + "=" + quote;
+    std::size_t at = 0;
+    // The name must stand alone ("xmlns=" is not the tail of "xmlns:xlink=").
+    while ((at = text.find(key, at)) != std::string::npos) {
+        if (at == 0 || text[at - 1] == ' ' || text[at - 1] == '\t' || text[at - 1] == '\n' || text[at - 1] == '\r') break;
+        at += key.size();
+    }
+    if (at == std::string::npos) return std::string::npos;
+    std::size_t start = at + key.size();
+    std::size_t end = text.find(quote, start);
+    if (end == std::string::npos) return std::string::npos;
+    text.replace(start, end - start, value);
+    return start + value.size() + quote.size();
+}
+
+std::string unescape(const std::string& s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        if (s[i] == '&') {
+            static const std::pair<const char*, char> table[] = {
+                {"&quot;", '"'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&apos;", '\''}, {"&amp;", '&'}};
+            bool done = false;
+            for (auto& [entity, c] : table) {
+                std::size_t n = std::char_traits<char>::length(entity);
+                if (s.compare(i, n, entity) == 0) {
+                    out.push_back(c);
+                    i += n;
+                    done = true;
+                    break;
+                }
+            }
+            if (done) continue;
+        }
+        out.push_back(s[i++]);
+    }
+    return out;
+}
+} // namespace
+
+PlotletFileManager::PlotletFileManager() = default;
+
+PlotletFileManager::~PlotletFileManager() {
+    connectorListeners_.clear();
+    deletionListeners_.clear();
+}
+
+// ---- export
+
+Bytes PlotletFileManager::exportPlotlet(uint32_t id) {
+    std::string base = std::to_string(id);
+    FilePro projectFile = DrawGlobals::docsPath(base + ".drawing");
+    auto stored = projectFile.readFile();
+    if (!stored) throw std::runtime_error("exportPlotlet: no project file " + base + ".drawing");
+    pv::ZipReader project(*stored);
+    project.setEntryLimit(kEntryLimit);
+    std::optional<Bytes> docBytes = project.ok() ? project.readFirst() : std::nullopt;
+    if (!docBytes) throw std::runtime_error("exportPlotlet: unreadable project file " + base + ".drawing");
+    auto doc = parseDocument(*docBytes, "exportPlotlet");
+    if (!doc) throw std::runtime_error("exportPlotlet: the project document does not parse");
+    pugi::xml_node root = doc->document_element();
+
+    pv::ZipWriter zip;
+    std::set<std::string> names;
+    auto add = [&](const std::string& name, pv::ByteView data) {
+        if (!names.insert(name).second) return;
+        zip.add(name, data);
+    };
+    add(PROJECT_ENTRY, *docBytes);
+
+    try {
+        for (pugi::xml_node child : root.children()) {
+            if (std::string(child.attribute("elementType").as_string()) != "text") continue;
+            auto font = PNFont::getFontByName(child.attribute("fontName").as_string());
+            if (!font || font->system) continue;
+            std::string name = std::to_string(font->uniqueCode) + ".pnfont";
+            if (names.count(name)) continue;
+            add(name, font->getAsFZipBytes());
+        }
+    } catch (const std::exception& e) {
+        SupportLog::report(source(), std::string("exportPlotlet saving fonts: ") + e.what(), 4);
+    }
+
+    try {
+        std::vector<std::string> wanted;
+        if (auto a = root.attribute("defaultHandMD5")) wanted.push_back(a.as_string());
+        for (pugi::xml_node child : root.children())
+            if (auto a = child.attribute("customHandMD5")) wanted.push_back(a.as_string());
+        if (!wanted.empty() && !DrawGlobals::appData) throw std::runtime_error("no content holder for the hands");
+        for (const auto& md5 : wanted) {
+            auto hand = DrawGlobals::appData->getHandFromMD5(md5);
+            if (!hand || hand->builtInHand()) continue;
+            std::string name = hand->getMD5() + ".hand";
+            if (names.count(name)) continue;
+            add(name, hand->getAsXMLString(true));
+        }
+    } catch (const std::exception& e) {
+        SupportLog::report(source(), std::string("exportPlotlet saving hands: ") + e.what(), 4);
+    }
+
+    try {
+        std::string track = root.attribute("backingTrack").as_string();
+        if (!track.empty() && track.find("http://") == std::string::npos) {
+            std::string part = filePart(track);
+            FilePro music = DrawGlobals::docsPath(part);
+            if (!part.empty() && music.exists()) {
+                auto bytes = music.readFile();
+                if (!bytes) throw std::runtime_error("cannot read " + part);
+                add(SecureString::encode(part), *bytes);
+            }
+        }
+    } catch (const std::exception& e) {
+        SupportLog::report(source(), std::string("exportPlotlet saving backing track: ") + e.what(), 4);
+    }
+
+    if (auto samples = DrawingData::loadVoiceover(id); samples && !samples->empty()) {
+        add(VOICEOVER_DAT, *samples);
+    } else if (FilePro mp3 = DrawGlobals::docsPath(base + ".drawing.voiceover.mp3"); mp3.exists()) {
+        if (auto bytes = mp3.readFile()) add(VOICEOVER_MP3, *bytes);
+    }
+
+    auto out = zip.finish();
+    if (!out) throw std::runtime_error("exportPlotlet: " + zip.error());
+    return *out;
+}
+
+// ---- online save and delete
+
+void PlotletFileManager::saveOnlinePlotlet(const Bytes& archive, const std::string& title, uint32_t id, int shareKind,
+                                           const std::optional<Bytes>& thumbnail) {
+    cancelOnlineSave();
+    connector_ = std::make_unique<UploadVantrel>();
+    connectorListeners_ += connector_->addEventListener(PlotletManagerEvent::PLOTLET_ERROR_SAVE,
+                                                        [this](pv::Event&) { endUpload(false); });
+    connectorListeners_ += connector_->addEventListener(UploadBase::UPLOAD_FAIL, [this](pv::Event&) { endUpload(false); });
+    connectorListeners_ += connector_->addEventListener(UploadVantrel::SHARE_CREATED, [this](pv::Event&) { endUpload(true); });
+    connectorListeners_ += connector_->on<pv::ProgressEvent>(pv::ProgressEvent::PROGRESS, [this](pv::ProgressEvent& e) {
+        if (e.bytesTotal > 0) progressValue = int(double(e.bytesLoaded) / double(e.bytesTotal) * 100.0);
+    });
+    connector_->upload(archive, title, id, shareKind, thumbnail);
+}
+
+void PlotletFileManager::endUpload(bool saved) {
+    connectorListeners_.clear();
+    if (!connector_) return;
+    // The connector is the one telling us; let it finish its turn.
+    std::shared_ptr<UploadVantrel> old(std::move(connector_));
+    if (auto* loop = pv::EventLoop::currentOrNull()) loop->post([old] {});
+    dispatchEvent(PlotletManagerEvent(saved ? PlotletManagerEvent::PLOTLET_SAVED : PlotletManagerEvent::PLOTLET_ERROR_SAVE));
+}
+
+void PlotletFileManager::cancelOnlineSave() {
+    connectorListeners_.clear();
+    if (!connector_) return;
+    connector_->cancelUpload();
+    std::shared_ptr<UploadVantrel> old(std::move(connector_));
+    if (auto* loop = pv::EventLoop::currentOrNull()) loop->post([old] {});
+}
+
+void PlotletFileManager::deletePlotletOnline(uint32_t /*id*/, const std::string& title, const std::string& sharePath) {
+    std::string share = sharePath;
+    if (auto at = share.find(".zip"); at != std::string::npos) share.erase(at, 4);
+    auto data = std::make_unique<ServerData>();
+    ServerData* raw = data.get();
+    // Each deletion keeps its own caller until the gateway has answered.
+    auto drop = [this, raw](pv::Event&) {
+        if (auto* loop = pv::EventLoop::currentOrNull())
+            loop->post([this, raw] {
+                for (std::size_t i = 0; i < deletions_.size(); ++i)
+                    if (deletions_[i].get() == raw) {
+                        deletions_.erase(deletions_.begin() + long(i));
+                        deletionListeners_.erase(deletionListeners_.begin() + long(i * 2),
+                                                 deletionListeners_.begin() + long(i * 2 + 2));
+                        break;
+                    }
+            });
+    };
+    deletionListeners_.push_back(raw->addEventListener(ServerDataEvent::EVENT_GOT_DATA, drop));
+    deletionListeners_.push_back(raw->addEventListener(ServerDataEvent::EVENT_CALL_FAILED, drop));
+    deletions_.push_back(std::move(data));
+    raw->deleteShare(LoginManager::UID, title, share);
+}
+
+// ---- reading
+
+bool PlotletFileManager::voiceoverDatIsNewerForm(const std::string& ver) {
+    uint32_t digits = DrawGlobals::getJustNumbers(ver);
+    return digits >= 223 || digits == DrawGlobals::getJustNumbers(DrawGlobals::DRAWING_VERSION_INFO);
+}
+
+std::string PlotletFileManager::repairEscapedDrawing(const std::string& drawingXML) {
+    if (drawingXML.find("xmlns=&quot;") == std::string::npos) return drawingXML;
+    if (drawingXML.find("inkscape:") != std::string::npos) return drawingXML;
+    std::string text = drawingXML;
+    std::size_t behindDefault = setEscapedValue(text, "xmlns", kSvgNs);
+    std::size_t behindXlink = setEscapedValue(text, "xmlns:xlink", kXlinkNs);
+    if (behindXlink == std::string::npos && behindDefault != std::string::npos) {
+        std::string decl = std::string(" xmlns:xlink=&quot;") + kXlinkNs + "&quot;";
+        text.insert(behindDefault, decl);
+        behindXlink = behindDefault + decl.size();
+    }
+    if (text.find("xmlns:aaa=") == std::string::npos && behindXlink != std::string::npos)
+        text.insert(behindXlink, std::string(" xmlns:aaa=&quot;") + kXmlNs + "&quot;");
+    return unescape(text);
+}
+
+void PlotletFileManager::installFontsAndHands(pv::ZipReader& zip) {
+    auto names = zip.names();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string& name = names[i];
+        bool font = name.find(".pnfont", 1) != std::string::npos;
+        bool hand = !font && name.find(".hand", 1) != std::string::npos;
+        if (!font && !hand) continue;
+        try {
+            if (font) {
+                std::string safe = acceptedName(name, "font");
+                if (safe.empty()) continue;
+                FilePro file = DrawGlobals::docsPath(safe);
+                if (file.exists()) continue;
+                auto bytes = zip.readAt(i);
+                if (!bytes) {
+                    SupportLog::report(source(), "font entry " + name + ": " + zip.error(), 3);
+                    continue;
+                }
+                file.writeFile(*bytes);
+                if (auto loaded = PNFont::createFromFile(file, "", true))
+                    PNFont::fonts.push_back(loaded);
+                else
+                    SupportLog::report(source(), "font entry " + name + " cannot be read", 3);
+            } else {
+                if (!DrawGlobals::appData) continue;
+                auto bytes = zip.readAt(i);
+                if (!bytes) continue;
+                pugi::xml_document doc;
+                if (!pv::Xml::parse(doc, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size())).ok) {
+                    SupportLog::report(source(), "hand entry " + name + " does not parse", 3);
+                    continue;
+                }
+                auto h = std::make_shared<CustomHand>();
+                h->setFromXML(doc.document_element());
+                DrawGlobals::appData->addUpdateHand(h, true, true);
+            }
+        } catch (const std::exception& e) {
+            SupportLog::report(source(), "installing " + name + ": " + e.what(), 4);
+        }
+    }
+}
+
+void PlotletFileManager::installEntries(pv::ZipReader& zip, const pugi::xml_node& root, uint32_t id,
+                                        bool keepExistingVoiceover, bool takeOldVoiceover) {
+    std::string base = std::to_string(id);
+    for (const auto& name : zip.names())
+        if (!pv::ZipReader::isSafeEntryName(name) || DrawingData::isStoreFile(filePart(name)))
+            SupportLog::report(source(), "refused the entry name \"" + name + "\"", 3);
+
+    auto put = [&](const std::string& target, const std::string& entry) {
+        FilePro f = DrawGlobals::docsPath(target);
+        if (keepExistingVoiceover && f.exists()) return;
+        if (auto bytes = zip.read(entry)) f.writeFile(*bytes);
+    };
+    try {
+        std::string ver = root.attribute("ver").as_string();
+        if (zip.contains(VOICEOVER_MP3)) put(base + ".drawing.voiceover.mp3", VOICEOVER_MP3);
+        if (zip.contains(VOICEOVER_DAT))
+            put(base + (voiceoverDatIsNewerForm(ver) ? ".drawing.voiceoverx" : ".drawing.voiceover"), VOICEOVER_DAT);
+        if (takeOldVoiceover && zip.contains(VOICEOVER_OLD)) put(base + ".drawing.voiceover", VOICEOVER_OLD);
+    } catch (const std::exception& e) {
+        SupportLog::report(source(), std::string("installing the voiceover: ") + e.what(), 4);
+    }
+
+    try {
+        std::string track = root.attribute("backingTrack").as_string();
+        if (!track.empty()) {
+            std::string part = filePart(track);
+            std::string entry = SecureString::encode(part);
+            if (!part.empty() && zip.contains(entry)) {
+                std::string safe = acceptedName(part, "music");
+                if (!safe.empty())
+                    if (auto bytes = zip.read(entry)) writeDoc(safe, *bytes);
+            }
+        }
+    } catch (const std::exception& e) {
+        SupportLog::report(source(), std::string("installing the music: ") + e.what(), 4);
+    }
+    installFontsAndHands(zip);
+}
+
+std::shared_ptr<pugi::xml_document> PlotletFileManager::importPlotlet(const Bytes& bytes) {
+    pv::ZipReader zip(bytes);
+    zip.setEntryLimit(kEntryLimit);
+    if (!zip.ok()) {
+        SupportLog::report(source(), "importPlotlet: not an archive: " + zip.error(), 4);
+        return nullptr;
+    }
+    std::shared_ptr<pugi::xml_document> doc;
+    if (zip.count() == 0) {
+        doc = std::make_shared<pugi::xml_document>();
+        doc->append_child("drawing");
+    } else {
+        std::optional<Bytes> docBytes;
+        if (zip.contains(PROJECT_ENTRY))
+            docBytes = zip.read(PROJECT_ENTRY);
+        else if (zip.contains(DrawingData::DRAWING_ENTRY))
+            docBytes = zip.read(DrawingData::DRAWING_ENTRY);
+        else
+            docBytes = zip.readFirst();
+        if (!docBytes) {
+            SupportLog::report(source(), "importPlotlet: " + zip.error(), 4);
+            return nullptr;
+        }
+        doc = parseDocument(*docBytes, "importPlotlet");
+        if (!doc) return nullptr;
+    }
+    pugi::xml_node root = doc->document_element();
+    for (pugi::xml_node child : root.children()) {
+        pugi::xml_attribute a = child.attribute("drawingXML");
+        if (!a) continue;
+        std::string repaired = repairEscapedDrawing(a.as_string());
+        if (repaired != a.as_string()) a.set_value(repaired.c_str());
+    }
+    uint32_t id = DrawGlobals::getTimeUint();
+    if (pugi::xml_attribute a = root.attribute("uniqueID"))
+        a.set_value(std::to_string(id).c_str());
+    else
+        root.append_attribute("uniqueID").set_value(std::to_string(id).c_str());
+    installEntries(zip, root, id, false, false);
+    return doc;
+}
+
+std::shared_ptr<pugi::xml_document> PlotletFileManager::readForEditor(const Bytes& bytes) {
+    pv::ZipReader zip(bytes);
+    zip.setEntryLimit(kEntryLimit);
+    if (!zip.ok()) return parseDocument(bytes, "readForEditor");
+    auto docBytes = zip.readFirst();
+    if (!docBytes) {
+        SupportLog::report(source(), "readForEditor: " + zip.error(), 4);
+        return nullptr;
+    }
+    auto doc = parseDocument(*docBytes, "readForEditor");
+    if (!doc) return nullptr;
+    pugi::xml_node root = doc->document_element();
+    uint32_t id = uint32_t(root.attribute("uniqueID").as_ullong());
+    installEntries(zip, root, id, true, true);
+    return doc;
+}
