@@ -26,7 +26,8 @@ Mp3Decoder::Mp3Decoder() {
     // Junk between frames (tags, a damaged stretch) is skipped, however long.
     mpg123_param(handle_, MPG123_RESYNC_LIMIT, -1, 0);
     // Only one output format, so mpg123 converts channels and resamples.
-    mpg123_param(handle_, MPG123_FORCE_RATE, SoundBuffer::RATE, 0);
+    // (MPG123_FORCE_RATE would resample even 44.1 kHz streams; format
+    // negotiation alone resamples only the streams that need it.)
     mpg123_format_none(handle_);
     mpg123_format(handle_, SoundBuffer::RATE, MPG123_STEREO, MPG123_ENC_FLOAT_32);
     if (mpg123_open_feed(handle_) != MPG123_OK) {
