@@ -4,6 +4,7 @@
 #include "platform/core/Log.h"
 #include "platform/display/Renderer.h"
 #include "platform/display/Stage.h"
+#include "platform/shell/FocusEvent.h"
 #include "platform/shell/InputDispatcher.h"
 #include "platform/shell/KeyboardEvent.h"
 #include "platform/shell/MouseEvent.h"
@@ -90,6 +91,11 @@ TextField::TextField() {
     listeners_ += on<MouseEvent>(MouseEvent::CLICK, [this](MouseEvent& e) {
         if (e.target() == this) onClick(e.localX, e.localY);
     });
+    // The caret and the selection show only while focused: redraw on changes.
+    for (const char* type : {FocusEvent::FOCUS_IN, FocusEvent::FOCUS_OUT})
+        listeners_ += addEventListener(type, [this](Event& e) {
+            if (e.target() == this) invalidate();
+        });
 }
 
 TextField::~TextField() {

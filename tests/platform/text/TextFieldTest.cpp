@@ -351,3 +351,18 @@ TEST(TextField, DrawsItsTextInItsColour) {
     EXPECT_GT(redPixels, 100);
     EXPECT_EQ(otherInk, 0);
 }
+
+TEST(TextField, FocusRedrawsForTheCaret) {
+    Scene s;
+    auto f = field("abc");
+    f->setType(TextFieldType::Input);
+    s.stage->addChild(f);
+    auto before = s.stage->changeCount();
+    s.input.pointerDown(5, 5);
+    EXPECT_TRUE(f->hasFocus());
+    EXPECT_NE(s.stage->changeCount(), before);
+    before = s.stage->changeCount();
+    s.input.pointerDown(700, 500); // the bare stage takes the focus away
+    EXPECT_FALSE(f->hasFocus());
+    EXPECT_NE(s.stage->changeCount(), before);
+}
