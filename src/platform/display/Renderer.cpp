@@ -48,17 +48,6 @@ struct Pass {
     IBox clip;
 };
 
-// What a cached picture depends on. The cached object's own mask is not
-// part of it (the mask is applied after the cache); masks inside are.
-uint64_t contentStamp(const DisplayObject& o, bool top = true) {
-    uint64_t s = o.changeCount();
-    if (auto* b = dynamic_cast<const Bitmap*>(&o); b && b->bitmapData()) s = s * 1000003u + b->bitmapData()->version();
-    if (auto* c = dynamic_cast<const DisplayObjectContainer*>(&o))
-        for (auto& ch : c->children()) s = s * 31 + contentStamp(*ch, false);
-    if (!top && o.mask()) s = s * 17 + contentStamp(*o.mask(), false);
-    return s;
-}
-
 void recordSkip(const Pass& p, const DisplayObject& o, const Matrix& m, const std::string& why) {
     if (!p.opt.recorder) return;
     RenderRecord r{RenderRecord::Kind::Skipped};
@@ -175,7 +164,7 @@ struct NodeSnap {
     uint64_t gVersion;
 };
 
-void snapshot(const DisplayObject& o, std::vector<NodeSnap>& out) {
+void snapshot(const DisplayObject& o, std::vector<NodeSnap>& out, bool top = true) {
     NodeSnap n{&o, o.matrix(), o.colorTransform(), o.visible(), o.blendMode(), {}, o.mask().get(), o.cacheAsBitmap(),
                0, nullptr, 0, o.ownContentCount(), o.graphicsList(), {}, 0, 0};
     for (auto& f : o.filters()) n.filters.push_back(f.get());
@@ -191,8 +180,38 @@ void snapshot(const DisplayObject& o, std::vector<NodeSnap>& out) {
     auto* c = dynamic_cast<const DisplayObjectContainer*>(&o);
     n.children = c ? c->numChildren() : 0;
     out.push_back(std::move(n));
+    // Masks are not painted where they sit; a mask inside the picture counts
+    // through the object it masks. The cached object's own mask is applied
+    // after the cache and is not part of it.
     if (c)
-        for (auto& ch : c->children()) snapshot(*ch, out);
+        for (auto& ch : c->children())
+            if (!ch->isMask()) snapshot(*ch, out, false);
+    if (!top && o.mask()) snapshot(*o.mask(), out, false);
+}
+
+// Same: the kept picture holds; Grown: only the last-painted Graphics list
+// grew (its index in `grown`); Different: draw again.
+enum class SnapDiff { Same, Grown, Different };
+
+SnapDiff compareSnaps(const std::vector<NodeSnap>& old, const std::vector<NodeSnap>& now, int& grown) {
+    grown = -1;
+    if (old.size() != now.size() || old.empty()) return SnapDiff::Different;
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        const NodeSnap &a = old[i], &b = now[i];
+        if (a.obj != b.obj || a.own != b.own || a.g != b.g || a.children != b.children || a.bmp != b.bmp ||
+            a.bmpVersion != b.bmpVersion || a.filters != b.filters)
+            return SnapDiff::Different;
+        if (i > 0 && (!(a.m == b.m) || !(a.ct == b.ct) || a.visible != b.visible || a.blend != b.blend ||
+                      a.mask != b.mask || a.cache != b.cache))
+            return SnapDiff::Different;
+        if (b.g && b.gVersion != a.gVersion) {
+            if (grown >= 0 || !b.g->canDrawTail(a.mark)) return SnapDiff::Different;
+            grown = int(i);
+        }
+    }
+    if (grown < 0) return SnapDiff::Same;
+    // Only the very last thing painted may grow: anything above it would be covered wrongly.
+    return grown == int(now.size()) - 1 ? SnapDiff::Grown : SnapDiff::Different;
 }
 
 } // namespace
@@ -204,7 +223,6 @@ struct DisplayObject::Cache {
     int ix = 0, iy = 0;                                // layer position for the cached translation
     double tx = 0, ty = 0;
     ColorTransform ct;
-    uint64_t stamp = 0;
     ~Cache() {
         if (surface) cairo_surface_destroy(surface);
     }
@@ -217,28 +235,9 @@ namespace {
 // commands onto it (growing the picture when the drawing spreads). False
 // when the change is of any other kind.
 bool extendCache(const Pass& p, const DisplayObject& o, const Matrix& M, const ColorTransform& inner, const IBox& dev,
-                 DisplayObject::Cache& slot, uint64_t stamp, int& lx, int& ly) {
-    if (!o.filters().empty() || slot.snap.empty()) return false;
-    std::vector<NodeSnap> now;
-    snapshot(o, now);
+                 DisplayObject::Cache& slot, std::vector<NodeSnap>& now, int grown, int& lx, int& ly) {
+    if (!o.filters().empty()) return false;
     const std::vector<NodeSnap>& old = slot.snap;
-    if (now.size() != old.size()) return false;
-    int grown = -1;
-    for (std::size_t i = 0; i < now.size(); ++i) {
-        const NodeSnap &a = old[i], &b = now[i];
-        if (a.obj != b.obj || a.own != b.own || a.g != b.g || a.children != b.children || a.bmp != b.bmp ||
-            a.bmpVersion != b.bmpVersion || a.filters != b.filters)
-            return false;
-        if (i > 0 && (!(a.m == b.m) || !(a.ct == b.ct) || a.visible != b.visible || a.blend != b.blend ||
-                      a.mask != b.mask || a.cache != b.cache))
-            return false;
-        if (b.g && b.gVersion != a.gVersion) {
-            if (grown >= 0 || !b.g->canDrawTail(a.mark)) return false;
-            grown = int(i);
-        }
-    }
-    // Only the very last thing painted may grow: anything above it would be covered wrongly.
-    if (grown < 0 || grown != int(now.size()) - 1) return false;
     const DisplayObject* g = now[grown].obj;
     std::vector<const DisplayObject*> chain;
     for (const DisplayObject* q = g; q != &o; q = q->parent()) {
@@ -285,7 +284,6 @@ bool extendCache(const Pass& p, const DisplayObject& o, const Matrix& M, const C
     cairo_destroy(cr);
     cairo_surface_mark_dirty(slot.surface);
     slot.snap = std::move(now);
-    slot.stamp = stamp;
     lx = x0;
     ly = y0;
     return true;
@@ -340,16 +338,19 @@ void renderLayered(const Pass& p, const DisplayObject& o, const Matrix& M, const
     cairo_surface_t* surf = nullptr;
     int lx = dev.x, ly = dev.y;
     auto& slot = const_cast<DisplayObject&>(o).cache_;
-    uint64_t stamp = cache ? contentStamp(o) : 0;
+    std::vector<NodeSnap> now;
+    if (cache) snapshot(o, now);
     double fx = M.tx - std::floor(M.tx), fy = M.ty - std::floor(M.ty);
     bool sameKey = cache && slot && slot->surface && slot->a == M.a && slot->b == M.b && slot->c == M.c &&
                    slot->d == M.d && slot->fx == fx && slot->fy == fy && slot->ct == inner;
-    if (sameKey && slot->stamp == stamp) {
+    int grown = -1;
+    SnapDiff diff = sameKey ? compareSnaps(slot->snap, now, grown) : SnapDiff::Different;
+    if (diff == SnapDiff::Same) {
         // Same picture, moved by whole pixels: reuse it.
         lx = slot->ix + int(std::floor(M.tx) - std::floor(slot->tx));
         ly = slot->iy + int(std::floor(M.ty) - std::floor(slot->ty));
         surf = cairo_surface_reference(slot->surface);
-    } else if (sameKey && extendCache(p, o, M, inner, dev, *slot, stamp, lx, ly)) {
+    } else if (diff == SnapDiff::Grown && extendCache(p, o, M, inner, dev, *slot, now, grown, lx, ly)) {
         surf = cairo_surface_reference(slot->surface);
     } else {
         surf = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, dev.w, dev.h);
@@ -389,9 +390,7 @@ void renderLayered(const Pass& p, const DisplayObject& o, const Matrix& M, const
             slot->ix = dev.x;
             slot->iy = dev.y;
             slot->ct = inner;
-            slot->stamp = stamp;
-            slot->snap.clear();
-            snapshot(o, slot->snap);
+            slot->snap = std::move(now);
         }
     }
 

@@ -829,3 +829,45 @@ TEST(Render, ChangingTheMaskOfACachedObjectKeepsItsPicture) {
     EXPECT_EQ(alphaAt(*c, 20, 20), 255);
     EXPECT_EQ(rec.ofKind(RenderRecord::Kind::Mask)[0].detail, "alpha");
 }
+
+TEST(Render, ACachedElementMaskedByItsOwnGrowingChildIsNotRedrawn) {
+    // Element (cached, filtered) > content box > [picture bitmap, reveal (the element's mask)].
+    auto element = Sprite::create();
+    element->setCacheAsBitmap(true);
+    auto content = Sprite::create();
+    element->addChild(content);
+    auto pictureData = BitmapData::create(40, 40, true, 0xFF3366CC);
+    content->addChild(Bitmap::create(pictureData, true));
+    auto reveal = Sprite::create();
+    reveal->setCacheAsBitmap(true);
+    auto strokes = Shape::create();
+    reveal->addChild(strokes);
+    content->addChild(reveal);
+    element->setMask(reveal);
+    element->setFilters({std::make_shared<DropShadowFilter>(2, 45, 0, 1, 2, 2)});
+    auto holder = Sprite::create();
+    holder->addChild(element);
+    auto frame = [&](int i) {
+        strokes->graphics().lineStyle(3, 0);
+        strokes->graphics().moveTo(0, i * 4);
+        strokes->graphics().lineTo(40, i * 4);
+        RecordingBackend rec;
+        auto b = BitmapData::create(50, 50, true, 0);
+        b->draw(*holder, {}, {}, BlendMode::Normal, std::nullopt, false, StageQuality::Best, &rec);
+        return std::make_pair(rec, b);
+    };
+    auto [first, b1] = frame(1);
+    EXPECT_EQ(first.count(RenderRecord::Kind::Bitmap), 1u);
+    EXPECT_EQ(first.count(RenderRecord::Kind::Filter), 1u);
+    auto [second, b2] = frame(2);
+    EXPECT_EQ(second.count(RenderRecord::Kind::Bitmap), 0u); // the element's picture came from its cache
+    EXPECT_EQ(second.count(RenderRecord::Kind::Filter), 0u);
+    EXPECT_EQ(second.count(RenderRecord::Kind::Stroke), 1u); // only the new stroke, into the mask
+    EXPECT_EQ(b2->getPixel32(20, 8) & 0xFFFFFF, 0x3366CCu);
+    EXPECT_EQ(alphaAt(*b2, 20, 20), 0);
+    // Changing the picture's pixels draws the element again.
+    pictureData->fillRect({0, 0, 40, 40}, 0xFFFF0000);
+    auto [third, b3] = frame(3);
+    EXPECT_EQ(third.count(RenderRecord::Kind::Bitmap), 1u);
+    EXPECT_EQ(b3->getPixel32(20, 8) & 0xFFFFFF, 0xFF0000u);
+}
