@@ -129,7 +129,7 @@ public:
     virtual bool hitTestContent(const Point& local, double devicePerLocal) const;
     virtual void renderContent(RenderContext& ctx) const;
 
-    // Bumped whenever this object or anything it draws changes (cache keys).
+    // Bumped whenever this object or anything below it changes (for observers).
     uint64_t changeCount() const { return changeCount_; }
     // Marks the object and its ancestors changed (call after changing what renderContent draws).
     void invalidate();

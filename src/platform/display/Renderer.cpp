@@ -410,23 +410,22 @@ void renderLayered(const Pass& p, const DisplayObject& o, const Matrix& M, const
         ownCopy = true;
     };
 
+    bool supported = true;
+    cairo_operator_t op = Renderer::cairoOperator(blend, supported);
+    double alpha = CT.alphaMultiplier;
+    const bool pixelAlpha = alpha > 1 || CT.alphaOffset != 0;
+    alpha = std::clamp(alpha, 0.0, 1.0);
+
+    cairo_surface_t* ms = nullptr; // the mask's raster, same place and size as the layer
     if (const auto& mask = o.mask()) {
-        writable();
         bool byAlpha = o.cacheAsBitmap() && mask->cacheAsBitmap();
         Matrix mm = mask->transformTo(p.root).concatenated(p.rootDevice);
-        cairo_surface_t* ms = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        ms = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
         cairo_t* mcr = cairo_create(ms);
         Target MT{ms, mcr, lx, ly, w, h};
         renderNode(p, *mask, mm, ColorTransform{}, BlendMode::Normal, MT, !byAlpha);
         Renderer::checkContext(mcr, "mask");
         cairo_destroy(mcr);
-        cairo_t* lcr = cairo_create(surf);
-        cairo_set_operator(lcr, CAIRO_OPERATOR_DEST_IN);
-        cairo_set_source_surface(lcr, ms, 0, 0);
-        cairo_paint(lcr);
-        Renderer::checkContext(lcr, "mask");
-        cairo_destroy(lcr);
-        cairo_surface_destroy(ms);
         if (p.opt.recorder) {
             RenderRecord r{RenderRecord::Kind::Mask};
             r.name = o.name();
@@ -435,23 +434,35 @@ void renderLayered(const Pass& p, const DisplayObject& o, const Matrix& M, const
             r.detail = byAlpha ? "alpha" : "coverage";
             p.opt.recorder->record(r);
         }
+        // The mask goes straight into the composite when nothing else has to
+        // work on the masked pixels; otherwise it is applied to them first.
+        bool atComposite = supported && !pixelAlpha && alpha >= 1 && op != CAIRO_OPERATOR_DEST_IN;
+        if (!atComposite) {
+            writable();
+            cairo_t* lcr = cairo_create(surf);
+            cairo_set_operator(lcr, CAIRO_OPERATOR_DEST_IN);
+            cairo_set_source_surface(lcr, ms, 0, 0);
+            cairo_paint(lcr);
+            Renderer::checkContext(lcr, "mask");
+            cairo_destroy(lcr);
+            cairo_surface_destroy(ms);
+            ms = nullptr;
+        }
     }
 
-    double alpha = CT.alphaMultiplier;
-    if (alpha > 1 || CT.alphaOffset != 0) {
+    if (pixelAlpha) {
         writable();
-        scaleAlpha(surf, alpha, CT.alphaOffset);
+        scaleAlpha(surf, CT.alphaMultiplier, CT.alphaOffset);
         alpha = 1;
     }
-    alpha = std::clamp(alpha, 0.0, 1.0);
-    bool supported = true;
-    cairo_operator_t op = Renderer::cairoOperator(blend, supported);
     if (supported) {
         cairo_save(t.cr);
         cairo_identity_matrix(t.cr);
         cairo_set_operator(t.cr, op);
         cairo_set_source_surface(t.cr, surf, lx - t.ox, ly - t.oy);
-        if (op == CAIRO_OPERATOR_DEST_IN) {
+        if (ms) {
+            cairo_mask_surface(t.cr, ms, lx - t.ox, ly - t.oy);
+        } else if (op == CAIRO_OPERATOR_DEST_IN) {
             // "alpha" keeps the destination only where the layer is.
             cairo_paint_with_alpha(t.cr, alpha);
         } else {
@@ -463,6 +474,7 @@ void renderLayered(const Pass& p, const DisplayObject& o, const Matrix& M, const
     } else {
         customBlend(t, surf, lx, ly, blend, alpha, p.clip);
     }
+    if (ms) cairo_surface_destroy(ms);
     cairo_surface_destroy(surf);
     if (p.opt.recorder) {
         RenderRecord r{RenderRecord::Kind::EndLayer};
