@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 // How stored attribute texts become values and back, the one way for
 // every document the program writes: numbers as the shortest text that
@@ -42,7 +43,7 @@ public:
     class Attributes {
     public:
         explicit Attributes(const pugi::xml_node& n);
-        bool has(const char* name) const { return map_.count(name) != 0; }
+        bool has(const char* name) const { return find(name) != nullptr; }
         const char* raw(const char* name) const;
         std::string text(const char* name) const { return raw(name); }
         double number(const char* name) const;
@@ -51,6 +52,10 @@ public:
         bool flag(const char* name) const { return std::string_view(raw(name)) == "yes"; }
 
     private:
-        std::unordered_map<std::string_view, const char*> map_;
+        // Readers ask mostly in document order: the search starts where the
+        // last one ended.
+        const char* find(const char* name) const;
+        std::vector<std::pair<const char*, const char*>> list_;
+        mutable std::size_t cursor_ = 0;
     };
 };

@@ -262,3 +262,15 @@ TEST(BrushKinds, ListRowsAndCopy) {
     EXPECT_EQ(b.airfoil_tmax, 0.3);
     EXPECT_TRUE(b.if_dots);
 }
+
+TEST_F(RecordFixture, RepeatedAttributeReadsTheFirst) {
+    // pugixml keeps both; a lookup by name finds the first.
+    pugi::xml_document d;
+    auto n = d.append_child("element");
+    n.append_attribute("rotation") = "5";
+    n.append_attribute("opacity") = "0.5";
+    n.append_attribute("rotation") = "9";
+    auto e = ElementProperties::createFromXML(n);
+    EXPECT_EQ(e->rotation, 5);
+    EXPECT_EQ(e->opacity, 0.5);
+}
