@@ -186,3 +186,14 @@ TEST_F(DocFixture, OlderVoiceoverIsConvertedOnce) {
     EXPECT_EQ(Bytes(plain->begin() + 48, plain->begin() + 52), Bytes(older.begin() + 12, older.begin() + 16));
     EXPECT_NEAR(p.voiceoverTrack->lengthInSec(), 20.0 / 44100, 1e-9);
 }
+
+TEST_F(DocFixture, MusicIsWrittenByItsFileNameOnly) {
+    ProjectState p;
+    p.backingTrack = std::make_shared<BackingTrack>("https://music.example/lib/song%201.mp3", false, false);
+    std::string s = write(p);
+    EXPECT_NE(s.find(R"(backingTrack="song%201.mp3" backingTrackVolume="1" backingTrackTitle="" backingTrackAuthor="")"), std::string::npos) << s;
+    auto back = read(s);
+    ASSERT_TRUE(back.backingTrack);
+    EXPECT_EQ(back.backingTrack->url(), DrawGlobals::iPadPathDocs + "song%201.mp3");
+    EXPECT_FALSE(back.backingTrack->trackInfo.has_value() && !back.backingTrack->trackInfo->trackName.empty());
+}

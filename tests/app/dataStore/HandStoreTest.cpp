@@ -5,6 +5,7 @@
 #include "app/images/EmbedImageLibraries.h"
 #include "app/images/ImageLibrary.h"
 #include "app/model_support/Judges.h"
+#include "app/utilities/XmlValues.h"
 #include "platform/codec/Base64.h"
 #include "platform/codec/Digest.h"
 #include "platform/codec/Xml.h"
@@ -260,4 +261,28 @@ TEST(SelectProjectRecord, ThumbnailAsJpeg) {
     auto back = pv::ImageDecoder::decode(*jpeg);
     EXPECT_EQ(back.format, pv::ImageDecoder::Format::JPEG);
     EXPECT_EQ(back.bitmap->width(), 734);
+}
+
+TEST_F(HandFixture, InstalledSlotsAreKeptOrReplacedByVersion) {
+    // An earlier run installed slot 1 and slot 3 with other versions.
+    DrawGlobals::cachePath("arrows_20.xml").writeTextFile(R"(<data ver="3"><item><title>old</title></item></data>)");
+    DrawGlobals::cachePathRaw("arrows_20/kept.svg").writeTextFile("<svg/>");
+    DrawGlobals::cachePath("business_20.xml").writeTextFile(R"(<data ver="99"/>)");
+    DrawGlobals::cachePath("callout_20.xml").writeTextFile("<data ver=");
+    DrawGlobals::cachePath(AppData::HANDDRAWNDB).writeTextFile(
+        R"(<m><offlineImages><library android="no"/><library/><library android="yes"/><library android="yes"/></offlineImages></m>)");
+    AppData store;
+    ASSERT_TRUE(store.openData());
+    EmbedImageLibraries::installAndRegister(store);
+    // Slot 1 not wanted: its earlier installation is still offered, unchanged.
+    EXPECT_STREQ(store.imageLibraries[0]->items().begin()->child("title").text().get(), "old");
+    // Slot 3 wanted with a higher installed version: replaced by the embedded one.
+    EXPECT_EQ(XmlValues::integer(store.imageLibraries[2]->infoXML->document_element(), "ver"), 3);
+    EXPECT_NE(DrawGlobals::cachePath("business_20.xml").readTextFile().find("ver=\"3\""), std::string::npos);
+    // Slot 4 wanted with an unreadable list: logged and installed again.
+    EXPECT_TRUE(capture.contains("Invalid library file"));
+    EXPECT_EQ(std::distance(store.imageLibraries[3]->items().begin(), store.imageLibraries[3]->items().end()), 2);
+    EXPECT_TRUE(DrawGlobals::cachePathRaw("arrows_20/kept.svg").exists());
+    EXPECT_EQ(EmbedImageLibraries::getLibraryName(13), "");
+    EXPECT_FALSE(EmbedImageLibraries::getLibrary(0, true));
 }
