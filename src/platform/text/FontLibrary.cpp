@@ -108,6 +108,28 @@ FontLibrary::Face FontLibrary::resolve(const std::string& name, bool bold, bool 
         return Face{m->family, bold ? m->boldWeight : m->weight};
     }
     if (const Mapping* m = pick(kDevice, std::size(kDevice), key)) return Face{m->family, bold ? m->boldWeight : m->weight};
+    if (name.find(',') != std::string::npos) {
+        // A list of families ("Arial, sans-serif") goes to Pango as a list
+        // of fallbacks, each name mapped as a single one would be.
+        std::string families;
+        int weight = bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL;
+        std::size_t start = 0;
+        bool first = true;
+        while (start <= name.size()) {
+            std::size_t comma = std::min(name.find(',', start), name.size());
+            std::string part = name.substr(start, comma - start);
+            part.erase(0, part.find_first_not_of(" \t\"'"));
+            part.erase(part.find_last_not_of(" \t\"'") + 1);
+            if (!part.empty()) {
+                const Mapping* m = pick(kDevice, std::size(kDevice), lower(part));
+                families += (families.empty() ? "" : ",") + (m ? std::string(m->family) : part);
+                if (m && first) weight = bold ? m->boldWeight : m->weight;
+                first = false;
+            }
+            start = comma + 1;
+        }
+        if (!families.empty()) return Face{families, weight};
+    }
     return Face{name.empty() ? std::string("Liberation Sans") : name, bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL};
 }
 

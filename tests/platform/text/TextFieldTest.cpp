@@ -70,6 +70,13 @@ TEST(FontLibrary, BundledFacesLoadAndStandInsAreUsed) {
     EXPECT_GT(std::abs(embedded->textWidth() - arial->textWidth()), 1.0);
 }
 
+TEST(FontLibrary, FamilyListsMapEachName) {
+    auto face = FontLibrary::instance().resolve("'Arial', sans-serif", false, false);
+    EXPECT_EQ(face.family, "Liberation Sans,sans-serif");
+    EXPECT_EQ(FontLibrary::instance().resolve("Arial", true, false).family, "Liberation Sans");
+    EXPECT_EQ(FontLibrary::instance().resolve("DejaVu Serif", false, false).family, "DejaVu Serif");
+}
+
 TEST(FontLibrary, MissingFontsFallBackWithALogLine) {
     testing_support::LogCapture log;
     auto f = TextField::create();
