@@ -143,3 +143,35 @@ TEST(RenderCycleTest, NodeDrawnAgainByAReferenceAppendsAgain) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(RenderCycleTest, KindsDrawnLaterAreSkippedCleanly) {
+    SvgHarness h;
+    h.render(svgDoc(R"~(<text x="5" y="5">Hello<tspan>you</tspan></text>)~"
+                    R"~(<image xlink:href="data:image/png;base64,AAAA" width="5" height="5"/>)~"
+                    R"~(<font><font-face font-family="f"/><glyph unicode="a" d="M0 0 L5 5"/></font>)~"
+                    R"~(<pattern id="p"><rect width="2" height="2"/></pattern>)~"
+                    R"~(<radialGradient id="r"><stop offset="0" stop-color="red"/></radialGradient>)~"
+                    R"~(<filter id="f"><feGaussianBlur stdDeviation="2"/></filter>)~"
+                    R"~(<g id="g" filter="url(#f)"><line x1="0" y1="0" x2="1" y2="0" stroke="url(#r)"/></g>)~"));
+    EXPECT_EQ(h.allDone, 1);
+    // Only the line: nothing inside text, fonts, patterns or paint servers is built.
+    ASSERT_EQ(h.paths().size(), 1u);
+    EXPECT_FALSE(h.viewer->containsBitmap);
+    EXPECT_EQ(h.node("p")->svgChildren().size(), 0u);
+    EXPECT_TRUE(h.node("g")->drawSprite->filters().empty());
+
+    SvgHarness textOnly;
+    textOnly.render(svgDoc("<text>only words</text>"));
+    EXPECT_TRUE(textOnly.paths().empty());
+    EXPECT_FALSE(textOnly.viewer->topLeft);
+}
+
+TEST(RenderCycleTest, AlignmentWithoutViewBoxDoesNothing) {
+    SvgHarness h;
+    h.render(svgDoc("", R"~(preserveAspectRatio="xMinYMin slice" width="10" height="500")~"));
+    EXPECT_EQ(h.viewer->svgRoot()->viewBoxSprite->matrix(), pv::Matrix());
+}
+
+} // namespace
