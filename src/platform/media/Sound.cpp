@@ -40,7 +40,12 @@ void Sound::load(const HttpRequest& request) {
         else
             endStream();
     };
-    transfer_ = std::make_unique<HttpTransfer>(EventLoop::current(), request, std::move(hooks));
+    EventLoop* loop = EventLoop::currentOrNull();
+    if (!loop) {
+        fail("no event loop to load on");
+        return;
+    }
+    transfer_ = std::make_unique<HttpTransfer>(*loop, request, std::move(hooks));
 }
 
 void Sound::feedFromTransfer() {
@@ -159,7 +164,12 @@ std::size_t Sound::extract(std::vector<float>& target, std::size_t frames, int64
 std::shared_ptr<SoundChannel> Sound::play(double startMs, int plays, double volume) {
     if (!buffer_) return nullptr;
     if (failed_ && buffer_->frames() == 0) return nullptr;
-    return Mixer::of(EventLoop::current()).start(buffer_, startMs, plays, volume);
+    EventLoop* loop = EventLoop::currentOrNull();
+    if (!loop) {
+        Log::warn("Sound", "play without an event loop: nothing plays");
+        return nullptr;
+    }
+    return Mixer::of(*loop).start(buffer_, startMs, plays, volume);
 }
 
 } // namespace pv

@@ -132,3 +132,13 @@ TEST(Sound, FixtureSineDecodes) {
     sound.extract(out, 50000, 0);
     EXPECT_GT(media_test::bestCorrelation(media_test::sine(440, 1.0), media_test::left(out), 3000), 0.9);
 }
+
+TEST(Sound, WithoutALoopNothingPlaysAndNothingThrows) {
+    testing_support::LogCapture log;
+    Sound sound;
+    sound.loadSamples(std::vector<float>(100, 0.1f));
+    EXPECT_FALSE(sound.play());
+    sound.load("http://127.0.0.1:9/x.mp3");
+    EXPECT_TRUE(sound.failed());
+    EXPECT_TRUE(log.contains("without an event loop"));
+}
