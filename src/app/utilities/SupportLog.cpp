@@ -86,8 +86,12 @@ std::string SupportLog::getLog() {
     }
 }
 
-void SupportLog::routePlatformLog() {
-    routed() = true;
+void SupportLog::routePlatformLog(bool on) {
+    routed() = on;
+    if (!on) {
+        pv::Log::setSink(nullptr);
+        return;
+    }
     pv::Log::setSink([](int level, std::string_view source, std::string_view text) {
         report(source.empty() ? LogSource() : LogSource::ofClass(std::string(source)), text, level);
     });

@@ -18,8 +18,9 @@ public:
     // The whole file; "" before the first report of the run.
     static std::string getLog();
 
-    // Routes the platform's diagnostic lines into this log as well.
-    static void routePlatformLog();
+    // Routes the platform's diagnostic lines into this log (the entry object
+    // does this at start-up); off gives the platform log its stderr back.
+    static void routePlatformLog(bool on = true);
     // Starts a new "run": the next report is a first report again.
     static void resetRun();
     // The line exactly as report() writes it (no line feed).

@@ -66,3 +66,14 @@ TEST_F(LogFixture, TrimAtFirstReportOnly) {
     SupportLog::report("more");
     EXPECT_EQ(SupportLog::getLog().substr(0, 512000), exact + "\n");
 }
+
+TEST_F(LogFixture, PlatformLinesJoinTheSupportLog) {
+    auto previous = pv::Log::setSink(nullptr);
+    SupportLog::routePlatformLog();
+    pv::Log::write(3, "zip", "bad entry skipped");
+    SupportLog::report("own line");
+    SupportLog::routePlatformLog(false);
+    pv::Log::setSink(previous);
+    std::string d = date();
+    EXPECT_EQ(SupportLog::getLog(), "** 3 >> " + d + ": zip (bad entry skipped)\n" + d + ": (own line)\n");
+}
