@@ -4,6 +4,7 @@
 #include "app/database/ServerData.h"
 #include "app/database/ServerDataEvent.h"
 #include "app/utilities/SupportLog.h"
+#include "support/LogCapture.h"
 #include "support/TempHome.h"
 
 #include "platform/core/Clock.h"
@@ -187,6 +188,7 @@ TEST_F(ServerDataTest, SignInReadsTheAccountRow) {
 TEST_F(ServerDataTest, RefusedAndBrokenSignInsFailWithoutChangingTheAccount) {
     const char* emails[] = {"nouid@example.com",   "negative@example.com",  "empty@example.com", "html@example.com",
                             "status500@example.com", "truncated@example.com", "fault@example.com"};
+    testing_support::LogCapture platformLines;
     for (const char* email : emails) {
         LoginManager::reset();
         std::vector<std::pair<bool, std::string>> outcomes;
@@ -201,6 +203,8 @@ TEST_F(ServerDataTest, RefusedAndBrokenSignInsFailWithoutChangingTheAccount) {
         EXPECT_FALSE(LoginManager::loggedIn) << email;
     }
     EXPECT_EQ(SupportLog::getLog().find("pw-never-logged"), std::string::npos);
+    EXPECT_FALSE(platformLines.contains("pw-never-logged"));
+    EXPECT_TRUE(platformLines.any(pv::Log::InvalidData)); // the broken replies were reported
 }
 
 TEST_F(ServerDataTest, BrokenRepliesAreFailuresNotAnswers) {
