@@ -130,6 +130,10 @@ void DisplayObject::setMask(std::shared_ptr<DisplayObject> m) {
         Log::warn("display", "an object cannot mask itself; mask ignored");
         return;
     }
+    if (auto* c = dynamic_cast<DisplayObjectContainer*>(m.get()); c && c->contains(this)) {
+        Log::warn("display", "an object cannot be masked by its own ancestor; mask ignored");
+        return;
+    }
     if (mask_) mask_->maskOwner_ = nullptr;
     if (m) {
         // An object masks one object at a time.
@@ -235,21 +239,22 @@ Point DisplayObject::globalToLocal(const Point& p) const {
     return m.transformPoint(p);
 }
 
-bool DisplayObject::hitTestShapeAt(const Point& top, const Matrix& toTop) const {
-    if (!visible_) return false;
+bool DisplayObject::hitTestShapeAt(const Point& top, const Matrix& toTop, int maskDepth) const {
+    // Masks of masks (of masks...) end somewhere; cycles of masks end here.
+    if (!visible_ || maskDepth > kMaxMaskDepth) return false;
     Matrix inv = toTop;
     if (!inv.invert()) return false;
     Point local = inv.transformPoint(top);
     double devicePerLocal = std::sqrt(std::fabs(toTop.determinant()));
     if (mask_) {
-        if (!mask_->hitTestShapeAt(top, mask_->concatenatedMatrix())) return false;
+        if (!mask_->hitTestShapeAt(top, mask_->concatenatedMatrix(), maskDepth + 1)) return false;
     }
     if (hitTestContent(local, devicePerLocal)) return true;
     if (auto* c = dynamic_cast<const DisplayObjectContainer*>(this)) {
         for (auto it = c->children().rbegin(); it != c->children().rend(); ++it) {
             const DisplayObject& ch = **it;
             if (ch.isMask()) continue;
-            if (ch.hitTestShapeAt(top, ch.matrix_.concatenated(toTop))) return true;
+            if (ch.hitTestShapeAt(top, ch.matrix_.concatenated(toTop), maskDepth)) return true;
         }
     }
     return false;

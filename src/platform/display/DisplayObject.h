@@ -65,7 +65,12 @@ public:
     const std::vector<std::shared_ptr<BitmapFilter>>& filters() const { return filters_; }
     void setFilters(std::vector<std::shared_ptr<BitmapFilter>> f);
 
-    // Mask: any display object (even a descendant, or one outside the tree).
+    // Deepest chain of masks of masks that is honoured (longer chains and
+    // cycles of masks stop there).
+    static constexpr int kMaxMaskDepth = 8;
+
+    // Mask: any display object (even a descendant, or one outside the tree;
+    // not an ancestor, which is refused with a log line).
     // A mask is never drawn itself. It masks by the area it covers, or by
     // its alpha when both this object and the mask are cacheAsBitmap.
     const std::shared_ptr<DisplayObject>& mask() const { return mask_; }
@@ -162,7 +167,7 @@ private:
     void recomposeMatrix();
     void bumpAncestors(int depth);
     void notifyStage(bool added);
-    bool hitTestShapeAt(const Point& top, const Matrix& toTop) const;
+    bool hitTestShapeAt(const Point& top, const Matrix& toTop, int maskDepth = 0) const;
 
     std::string name_;
     Matrix matrix_;

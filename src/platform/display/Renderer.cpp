@@ -46,6 +46,7 @@ struct Pass {
     const DisplayObject* root;
     Matrix rootDevice;
     IBox clip;
+    mutable int maskDepth = 0; // masks being drawn for masks...
 };
 
 void recordSkip(const Pass& p, const DisplayObject& o, const Matrix& m, const std::string& why) {
@@ -164,7 +165,7 @@ struct NodeSnap {
     uint64_t gVersion;
 };
 
-void snapshot(const DisplayObject& o, std::vector<NodeSnap>& out, bool top = true) {
+void snapshot(const DisplayObject& o, std::vector<NodeSnap>& out, bool top = true, int depth = 0) {
     NodeSnap n{&o, o.matrix(), o.colorTransform(), o.visible(), o.blendMode(), {}, o.mask().get(), o.cacheAsBitmap(),
                0, nullptr, 0, o.ownContentCount(), o.graphicsList(), {}, 0, 0};
     for (auto& f : o.filters()) n.filters.push_back(f.get());
@@ -185,8 +186,8 @@ void snapshot(const DisplayObject& o, std::vector<NodeSnap>& out, bool top = tru
     // after the cache and is not part of it.
     if (c)
         for (auto& ch : c->children())
-            if (!ch->isMask()) snapshot(*ch, out, false);
-    if (!top && o.mask()) snapshot(*o.mask(), out, false);
+            if (!ch->isMask()) snapshot(*ch, out, false, depth);
+    if (!top && o.mask() && depth < DisplayObject::kMaxMaskDepth) snapshot(*o.mask(), out, false, depth + 1);
 }
 
 // Same: the kept picture holds; Grown: only the last-painted Graphics list
@@ -423,7 +424,13 @@ void renderLayered(const Pass& p, const DisplayObject& o, const Matrix& M, const
         ms = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
         cairo_t* mcr = cairo_create(ms);
         Target MT{ms, mcr, lx, ly, w, h};
-        renderNode(p, *mask, mm, ColorTransform{}, BlendMode::Normal, MT, !byAlpha);
+        if (p.maskDepth < DisplayObject::kMaxMaskDepth) {
+            ++p.maskDepth;
+            renderNode(p, *mask, mm, ColorTransform{}, BlendMode::Normal, MT, !byAlpha);
+            --p.maskDepth;
+        } else {
+            Log::warn(kSource, "masks nested too deep (or masking each other); '" + o.name() + "' drawn fully masked");
+        }
         Renderer::checkContext(mcr, "mask");
         cairo_destroy(mcr);
         if (p.opt.recorder) {

@@ -4,6 +4,7 @@
 #include "platform/display/Shape.h"
 #include "platform/display/Sprite.h"
 #include "platform/display/Stage.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -288,4 +289,33 @@ TEST(DisplayTree, DestroyedObjectLeavesTheFramePump) {
     loop.runFrames(3); // the listener's handle outlives the object: nothing runs, nothing breaks
     EXPECT_EQ(n, 1);
     c.disconnect();
+}
+
+TEST(DisplayTree, MaskRules) {
+    auto parent = Sprite::create();
+    auto child = Shape::create();
+    parent->addChild(child);
+    testing_support::LogCapture log;
+    child->setMask(parent); // an ancestor cannot mask
+    EXPECT_EQ(child->mask(), nullptr);
+    EXPECT_TRUE(log.contains("ancestor"));
+    child->setMask(child); // nor the object itself
+    EXPECT_EQ(child->mask(), nullptr);
+    auto m = Shape::create();
+    auto a = Shape::create(), b = Shape::create();
+    a->setMask(m);
+    b->setMask(m); // one mask masks one object at a time
+    EXPECT_EQ(a->mask(), nullptr);
+    EXPECT_EQ(m->maskedObject(), b.get());
+    // Masks masking each other end without recursion.
+    b->graphics().beginFill(0);
+    b->graphics().drawRect(0, 0, 5, 5);
+    m->graphics().beginFill(0);
+    m->graphics().drawRect(0, 0, 5, 5);
+    m->setMask(b);
+    EXPECT_FALSE(b->hitTestPoint(2, 2, true));
+    auto holder = Sprite::create();
+    holder->addChild(b);
+    auto bmp = BitmapData::create(10, 10, true, 0);
+    bmp->draw(*holder);
 }
