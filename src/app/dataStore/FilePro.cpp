@@ -1,6 +1,7 @@
 #include "app/dataStore/FilePro.h"
 
 #include "app/utilities/SupportLog.h"
+#include "platform/core/EventLoop.h"
 #include "platform/io/Files.h"
 #include "platform/io/StorageFolder.h"
 #include "platform/net/FileUpload.h"
@@ -9,10 +10,26 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+// An upload object may be the one dispatching right now: let it go on a
+// later turn of the loop.
+void retire(std::unique_ptr<pv::FileUpload> upload) {
+    if (!upload) return;
+    auto* loop = pv::EventLoop::currentOrNull();
+    if (!loop) return;
+    std::shared_ptr<pv::FileUpload> held(std::move(upload));
+    loop->post([held] {});
+}
+} // namespace
+
 struct FilePro::Shared {
     pv::EventDispatcher events;
     std::unique_ptr<pv::FileUpload> upload;
     pv::Connections forward;
+    ~Shared() {
+        forward.clear();
+        retire(std::move(upload));
+    }
 };
 
 fs::path FilePro::storageRoot() { return pv::StorageFolder::root(); }
@@ -103,6 +120,7 @@ void FilePro::upload(const std::string& url, const std::string& fieldName) {
         SupportLog::report(LogSource::ofClass("dataStore::FilePro"), "upload: " + fieldName + ": " + e.what(), 4);
     }
     s.forward.clear();
+    retire(std::move(s.upload));
     s.upload = std::make_unique<pv::FileUpload>();
     // The transfer's events reach whoever listens on the handle.
     std::weak_ptr<Shared> weak = shared_;

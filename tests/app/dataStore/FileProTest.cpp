@@ -77,3 +77,28 @@ TEST(FilePro, UploadListenersSeeTheUploadsEvents) {
     loop.runUntil([&] { return !f.uploading(); }, 10000);
     EXPECT_TRUE(seen.empty()); // listeners removed: nothing delivered
 }
+
+TEST(FilePro, UploadAgainFromItsOwnCompletion) {
+    testing_support::TempHome home;
+    pv::EventLoop loop;
+    testing_support::FakeServer server;
+    int hits = 0;
+    server.server().Post("/up", [&](const httplib::Request&, httplib::Response& res) {
+        ++hits;
+        res.set_content("ok", "text/plain");
+    });
+    server.start();
+    auto f = std::make_unique<FilePro>("Library/Caches/again.zip");
+    f->writeFile({1});
+    int completes = 0;
+    auto c = f->addEventListener("complete", [&](pv::Event&) {
+        if (++completes == 1)
+            f->upload(server.url("/up"), "file"); // replaces the upload that is dispatching
+        else
+            f.reset(); // the last handle goes while its upload dispatches
+    });
+    f->upload(server.url("/up"), "file");
+    EXPECT_TRUE(loop.runUntil([&] { return completes == 2; }, 10000));
+    loop.processPending();
+    EXPECT_EQ(hits, 2);
+}
