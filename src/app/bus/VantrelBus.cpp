@@ -68,6 +68,12 @@ void VantrelBus::listen(const std::string& messageID, BusFunction function, cons
 
 void VantrelBus::tell(const std::string& messageID, const BusData& data, const std::string& action) {
     auto& all = list();
+    // A text literal travels as a std::string, the form listeners read.
+    if (data.has_value() && data.type() == typeid(const char*)) {
+        const char* text = std::any_cast<const char*>(data);
+        tell(messageID, BusData(std::string(text ? text : "")), action);
+        return;
+    }
     SupportLog::report(sourceOf(data), "BUS TELL: " + messageID, 0);
     std::vector<std::shared_ptr<VantrelBusListener>> reach;
     for (auto& l : all)

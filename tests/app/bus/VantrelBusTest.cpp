@@ -35,7 +35,8 @@ TEST_F(VantrelBusTest, TellCallsListenersOfTheIdInRegistrationOrderWithTheDataOn
     VantrelBus::listen("msg_b", record("other"));
     VantrelBus::listen("msg_a", VantrelBus::fn([&](const BusData& d) { seen.push_back("2:" + std::any_cast<std::string>(d)); }));
     VantrelBus::tell("msg_a", std::string("x"));
-    EXPECT_EQ(seen, (std::vector<std::string>{"1:x", "2:x"}));
+    VantrelBus::tell("msg_a", "y"); // a literal arrives as a std::string
+    EXPECT_EQ(seen, (std::vector<std::string>{"1:x", "2:x", "1:y", "2:y"}));
     EXPECT_TRUE(calls.empty());
 }
 
