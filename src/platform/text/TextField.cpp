@@ -499,14 +499,11 @@ void TextField::moveCaret(int to, bool extend) {
 int TextField::lineOfChar(int charIndex) {
     ensureLayout();
     int byte = byteOfChar(charIndex);
-    for (std::size_t i = 0; i < lines_.size(); ++i)
-        if (byte < lines_[i].startByte + lines_[i].lengthBytes || i + 1 == lines_.size()) {
-            if (byte >= lines_[i].startByte) {
-                // A caret at the very end of a wrapped line belongs to the next one.
-                if (i + 1 < lines_.size() && byte >= lines_[i + 1].startByte) continue;
-                return int(i);
-            }
-        }
+    // A caret belongs to the last line that starts at or before it: the end
+    // of a wrapped line is the start of the next one, while the end of a
+    // line closed by a break stays on it (the break is its own byte).
+    for (std::size_t i = 0; i + 1 < lines_.size(); ++i)
+        if (byte < lines_[i + 1].startByte) return int(i);
     return int(lines_.size()) - 1;
 }
 

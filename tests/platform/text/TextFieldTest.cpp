@@ -373,3 +373,43 @@ TEST(TextField, FocusRedrawsForTheCaret) {
     EXPECT_FALSE(f->hasFocus());
     EXPECT_NE(s.stage->changeCount(), before);
 }
+
+TEST(TextField, PointerSelectsAndArrowsMoveBetweenLines) {
+    Scene s;
+    auto f = field("first line\nsecond line", 16);
+    f->setType(TextFieldType::Input);
+    f->setMultiline(true);
+    f->setWidth(300);
+    f->setHeight(100);
+    s.stage->addChild(f);
+    double y0 = 2 + f->lineMetrics(0).height / 2;
+    double y1 = 2 + f->lineMetrics(0).height + f->lineMetrics(1).height / 2;
+    // Press before "line" on the first line, drag to the middle of the second.
+    double x = f->lineMetrics(0).x + widthOf("first ", 16);
+    s.input.pointerDown(x, y0);
+    s.input.pointerMove(f->lineMetrics(1).x + widthOf("second", 16), y1);
+    s.input.pointerUp(f->lineMetrics(1).x + widthOf("second", 16), y1);
+    EXPECT_EQ(f->selectionBeginIndex(), 6);
+    EXPECT_EQ(f->selectionEndIndex(), 17);
+    // Up from the caret (after "second") lands under the same x on line 1.
+    double caretX = f->lineMetrics(1).x + widthOf("second", 16);
+    int expectedUp = f->charIndexAtPoint(caretX, y0);
+    if (expectedUp < 0) expectedUp = 10; // past the end of the shorter line
+    s.key(Keys::UP);
+    EXPECT_NEAR(f->caretIndex(), expectedUp, 1);
+    s.key(Keys::END);
+    EXPECT_EQ(f->caretIndex(), 10); // before the break, still on line 1
+    s.key(Keys::DOWN); // under the end of "first line", inside "second line"
+    EXPECT_GT(f->caretIndex(), 11);
+    EXPECT_LT(f->caretIndex(), 22);
+    s.key(Keys::HOME);
+    EXPECT_EQ(f->caretIndex(), 11);
+    s.key(Keys::UP);
+    EXPECT_EQ(f->caretIndex(), 0);
+    // A field that is not selectable does not select by pointer.
+    f->setType(TextFieldType::Dynamic);
+    f->setSelectable(false);
+    s.input.pointerDown(x, y0);
+    s.input.pointerMove(x + 40, y1);
+    EXPECT_EQ(f->selectionBeginIndex(), f->selectionEndIndex());
+}
