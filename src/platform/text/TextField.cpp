@@ -576,11 +576,12 @@ void TextField::defaultKeyDown(const KeyboardEvent& e) {
         const auto& l = lines_[std::size_t(lineOfChar(caret))];
         int startChar = charOfDisplayByte(l.startByte);
         int endChar = charOfDisplayByte(l.startByte + l.lengthBytes);
-        // A wrapped line's end is before the break or blank that ends it.
+        // A wrapped line ends with the blank it broke at; its end is before
+        // that blank, or the caret would show on the next line.
         std::string shown = displayedText();
-        if (endChar > startChar && std::size_t(l.startByte + l.lengthBytes) <= shown.size() &&
-            l.startByte + l.lengthBytes > 0 && shown[std::size_t(l.startByte + l.lengthBytes - 1)] == '\n')
-            --endChar;
+        std::size_t last = std::size_t(l.startByte + l.lengthBytes);
+        bool wrapped = &l != &lines_.back() && last < shown.size() && shown[last] != '\n';
+        if (wrapped && endChar > startChar && last > 0 && shown[last - 1] == ' ') --endChar;
         moveCaret(e.keyCode == Keys::HOME ? startChar : endChar, shift);
         return;
     }

@@ -413,3 +413,21 @@ TEST(TextField, PointerSelectsAndArrowsMoveBetweenLines) {
     s.input.pointerMove(x + 40, y1);
     EXPECT_EQ(f->selectionBeginIndex(), f->selectionEndIndex());
 }
+
+TEST(TextField, EndOfAWrappedLineStaysOnIt) {
+    Scene s;
+    auto f = field("alpha beta gamma delta epsilon zeta eta theta", 16);
+    f->setType(TextFieldType::Input);
+    f->setWordWrap(true);
+    f->setMultiline(true);
+    f->setWidth(120);
+    s.stage->addChild(f);
+    ASSERT_GT(f->numLines(), 1);
+    f->setFocus();
+    f->setSelection(0, 0);
+    s.key(Keys::END);
+    std::string first = f->lineText(0);
+    EXPECT_EQ(f->caretIndex(), int(first.size()) - (first.back() == ' ' ? 1 : 0));
+    s.key(Keys::HOME);
+    EXPECT_EQ(f->caretIndex(), 0);
+}
