@@ -114,3 +114,32 @@ TEST_F(OffscreenWindow, MapsSdlInputAndShowsTheStage) {
     loop.post([&] { window.requestClose(); });
     loop.run(); // returns once the close request is handled
 }
+
+TEST_F(OffscreenWindow, ReportsResizesToTheStage) {
+    ManualClock clock;
+    EventLoop loop(clock);
+    SdlWindow window(loop, "resize", 320, 240, 2);
+    ASSERT_TRUE(window.ok());
+    int resizes = 0;
+    auto c = window.stage().addEventListener(Event::RESIZE, [&](Event&) { ++resizes; });
+    SDL_Window* w = nullptr;
+    for (Uint32 id = 1; id < 64 && !w; ++id)
+        if (SDL_Window* candidate = SDL_GetWindowFromID(id); candidate && std::string(SDL_GetWindowTitle(candidate)) == "resize")
+            w = candidate;
+    ASSERT_TRUE(w);
+    SDL_SetWindowSize(w, 400, 300);
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+    e.window.data1 = 400;
+    e.window.data2 = 300;
+    SDL_PushEvent(&e);
+    loop.processPending();
+    EXPECT_GE(resizes, 1);
+    EXPECT_EQ(window.stage().stageWidth(), 200);
+    EXPECT_EQ(window.stage().stageHeight(), 150);
+    loop.runFrames(1);
+    auto shown = window.readWindow();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->width(), 400);
+}
