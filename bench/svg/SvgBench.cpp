@@ -104,7 +104,7 @@ void prepareOurs(benchmark::State& state, const std::string& doc, bool rasterise
         while (!done) loop.runFrames(1);
         strokes = viewer->allCommands->size();
         if (rasterise) {
-            auto bmp = pv::BitmapData::create(kW, kH);
+            auto bmp = pv::BitmapData::create(kW, kH, true, 0x00000000);
             bmp->draw(*viewer);
             benchmark::DoNotOptimize(bmp->getPixel32(kW / 2, kH / 2));
         }

@@ -175,3 +175,20 @@ TEST(RenderCycleTest, AlignmentWithoutViewBoxDoesNothing) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(RenderCycleTest, NewDocumentFromInsideAllDone) {
+    SvgHarness h;
+    int documents = 0;
+    h.onDone = [&](SVGViewer& v) {
+        if (++documents == 1) v.setXmlText(svgDoc(R"~(<g><line x1="0" y1="0" x2="2" y2="0"/></g>)~"));
+    };
+    h.render(svgDoc(R"~(<g><line x1="0" y1="0" x2="1" y2="0"/></g>)~"));
+    for (int i = 0; i < 5; ++i) h.frame();
+    EXPECT_EQ(documents, 2);
+    ASSERT_EQ(h.paths().size(), 1u);
+    EXPECT_EQ(h.paths()[0].path.data[4], 2);
+}
+
+} // namespace

@@ -84,6 +84,7 @@ void SVGViewer::dropTree() {
         // A node of this tree is running its draw step (the caller killed
         // the viewer from "all_done"): the tree goes when the frame ends.
         graveyard_.push_back(std::move(root_));
+        graveyardDocuments_.push_back(document_);
         return;
     }
     tearingDown_ = true;
@@ -121,6 +122,7 @@ void SVGViewer::onFrame() {
     if (!graveyard_.empty()) {
         tearingDown_ = true;
         graveyard_.clear();
+        graveyardDocuments_.clear();
         tearingDown_ = false;
     }
 }

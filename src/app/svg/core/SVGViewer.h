@@ -129,4 +129,5 @@ private:
     std::size_t nodeCount_ = 0;
     std::vector<std::string> loggedKeys_;
     std::vector<std::unique_ptr<SVGSVGNode>> graveyard_;
+    std::vector<std::shared_ptr<pugi::xml_document>> graveyardDocuments_;
 };
