@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "platform/codec/NumberText.h"
 
 #include <charconv>
@@ -182,6 +183,8 @@ double decimalValue(std::string_view lit)
             long exp = 0;
             if (i < lit.size())
                 exp = std::strtol(std::string(lit.substr(i + 1)).c_str(), nullptr, 10);
+            // strtol saturates on absurd exponents; keep the sum below from overflowing.
+            exp = std::clamp(exp, -1000000000L, 1000000000L);
             v = (firstSig >= 0 && exp + pointPos - firstSig > 0) ? std::numeric_limits<double>::infinity() : 0.0;
         } else if (res.ec != std::errc()) {
             return std::numeric_limits<double>::quiet_NaN();

@@ -92,6 +92,8 @@ TEST(NumberText, ParseNumberTable)
         {-inf, "-Infinity"},
         {inf, "1e400"},
         {0, "1e-400"},
+        {inf, "1e99999999999999999999999"},  // exponent past any integer type
+        {0, "1e-99999999999999999999999"},
         {nan, "12px"},
         {nan, "abc"},
         {nan, "1e"},
