@@ -3,6 +3,7 @@
 #include "platform/display/Renderer.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace pv {
 
@@ -25,6 +26,16 @@ bool Bitmap::hitTestContent(const Point& p, double) const { return contentBounds
 
 void Bitmap::renderContent(RenderContext& ctx) const {
     if (!data_ || data_->disposed()) return;
+    Rectangle dev = ctx.matrix.transformRect(data_->rect());
+    if (!(std::fabs(dev.x) < 4194304 && std::fabs(dev.y) < 4194304 && std::fabs(dev.right()) < 4194304 &&
+          std::fabs(dev.bottom()) < 4194304)) {
+        // Beyond Cairo's fixed-point range: not drawable.
+        RenderRecord r{RenderRecord::Kind::Skipped};
+        r.matrix = ctx.matrix;
+        r.detail = "bitmap beyond the drawable coordinate range";
+        ctx.record(r);
+        return;
+    }
     if (!ctx.applyMatrix("bitmap")) return;
     cairo_t* cr = ctx.cr;
     const ColorTransform& ct = ctx.colorTransform;

@@ -264,6 +264,12 @@ void BitmapData::draw(const BitmapData& source, const Matrix& matrix, const Colo
         Log::warn(kSource, "BitmapData.draw: singular or non-finite matrix or colour transform; nothing drawn");
         return;
     }
+    Rectangle dev = matrix.transformRect(source.rect());
+    if (!(std::fabs(dev.x) < 4194304 && std::fabs(dev.y) < 4194304 && std::fabs(dev.right()) < 4194304 &&
+          std::fabs(dev.bottom()) < 4194304)) {
+        Log::warn(kSource, "BitmapData.draw: bitmap placed beyond the drawable coordinate range; nothing drawn");
+        return;
+    }
     cairo_surface_t* img = source.surface();
     std::shared_ptr<BitmapData> tmp;
     double alpha = 1;

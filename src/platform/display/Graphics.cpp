@@ -154,6 +154,45 @@ bool hasSegments(const std::vector<PathOp>& p) {
     return false;
 }
 
+// Cairo works in 24.8 fixed point: device coordinates beyond a few million
+// pixels overflow it (and can break the context), so such paths are refused.
+constexpr double kMaxDeviceCoordinate = 4194304;
+
+bool fitsDevice(const Matrix& m, const std::vector<PathOp>& path, double pad) {
+    double l, t, r, b;
+    if (!pathBounds(path, l, t, r, b)) return true;
+    Rectangle d = m.transformRect(Rectangle::fromEdges(l, t, r, b));
+    auto ok = [](double v) { return std::isfinite(v) && std::fabs(v) <= kMaxDeviceCoordinate; };
+    return ok(d.x - pad) && ok(d.y - pad) && ok(d.right() + pad) && ok(d.bottom() + pad);
+}
+
+Point deviceCentre(const Matrix& m, const std::vector<PathOp>& path) {
+    double l = 0, t = 0, r = 0, b = 0;
+    pathBounds(path, l, t, r, b);
+    return m.transformPoint({(l + r) / 2, (t + b) / 2});
+}
+
+// Patterns with extreme matrices can overflow Cairo's pixel pipeline and put
+// the context in an error state. Paint one pixel at the place of use on a
+// scratch surface first; the real context only sees patterns that work.
+bool patternUsable(const Matrix& m, cairo_pattern_t* p, const Point& at) {
+    double x = std::floor(std::clamp(at.x, -kMaxDeviceCoordinate, kMaxDeviceCoordinate));
+    double y = std::floor(std::clamp(at.y, -kMaxDeviceCoordinate, kMaxDeviceCoordinate));
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    cairo_surface_set_device_offset(s, -x, -y);
+    cairo_t* cr = cairo_create(s);
+    cairo_matrix_t cm{m.a, m.b, m.c, m.d, m.tx, m.ty};
+    cairo_set_matrix(cr, &cm);
+    cairo_set_source(cr, p);
+    cairo_identity_matrix(cr);
+    cairo_rectangle(cr, x, y, 1, 1);
+    cairo_fill(cr);
+    bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(cr);
+    cairo_surface_destroy(s);
+    return ok;
+}
+
 void cairoMatrix(cairo_t* cr, const Matrix& m) {
     cairo_matrix_t cm{m.a, m.b, m.c, m.d, m.tx, m.ty};
     cairo_set_matrix(cr, &cm);
@@ -701,6 +740,7 @@ void Graphics::drawGroups(cairo_t* cr, const GraphicsDrawState& st, const std::v
 
     // Sets the paint; returns false when nothing should be drawn. For a
     // bitmap fill whose colour transform is only an alpha, paintAlpha takes it.
+    Point probe; // where the next paint is used, in device pixels
     auto setPaint = [&](const FillStyle& f, double& paintAlpha, std::string& why,
                         std::shared_ptr<BitmapData>& keep) -> bool {
         paintAlpha = 1;
@@ -719,6 +759,11 @@ void Graphics::drawGroups(cairo_t* cr, const GraphicsDrawState& st, const std::v
         if (f.kind == FillStyle::Kind::Gradient) {
             cairo_pattern_t* p = gradientPattern(f.gradient, st.colorTransform, st.coverageOnly, why);
             if (!p) return false;
+            if (!patternUsable(st.matrix, p, probe)) {
+                cairo_pattern_destroy(p);
+                why = "gradient box matrix beyond the drawable range";
+                return false;
+            }
             cairo_set_source(cr, p);
             cairo_pattern_destroy(p);
             return true;
@@ -751,6 +796,11 @@ void Graphics::drawGroups(cairo_t* cr, const GraphicsDrawState& st, const std::v
             Matrix inv = f.bitmapMatrix.inverted();
             cairo_matrix_t cm{inv.a, inv.b, inv.c, inv.d, inv.tx, inv.ty};
             cairo_pattern_set_matrix(p, &cm);
+            if (!patternUsable(st.matrix, p, probe)) {
+                cairo_pattern_destroy(p);
+                why = "bitmap fill matrix beyond the drawable range";
+                return false;
+            }
             cairo_set_source(cr, p);
             cairo_pattern_destroy(p);
             return true;
@@ -760,8 +810,11 @@ void Graphics::drawGroups(cairo_t* cr, const GraphicsDrawState& st, const std::v
     };
 
     for (const Group& g : groups) {
-        if (g.fill.kind != FillStyle::Kind::None && hasSegments(g.fillPath)) {
+        if (g.fill.kind != FillStyle::Kind::None && hasSegments(g.fillPath) && !fitsDevice(st.matrix, g.fillPath, 0)) {
+            skip("fill beyond the drawable coordinate range");
+        } else if (g.fill.kind != FillStyle::Kind::None && hasSegments(g.fillPath)) {
             cairoMatrix(cr, st.matrix);
+            probe = deviceCentre(st.matrix, g.fillPath);
             double pa = 1;
             std::string why;
             std::shared_ptr<BitmapData> keep;
@@ -805,10 +858,20 @@ void Graphics::drawGroups(cairo_t* cr, const GraphicsDrawState& st, const std::v
                 skip("NaN line alpha");
                 continue;
             }
+            double pad = (ls.scaleMode == LineScaleMode::Normal ? ls.thickness * devScale : ls.thickness * 4) + 2;
+            if (!fitsDevice(st.matrix, s.path, pad)) {
+                skip("line beyond the drawable coordinate range");
+                continue;
+            }
             cairoMatrix(cr, st.matrix);
             std::string why;
             if (ls.gradient) {
                 cairo_pattern_t* p = gradientPattern(*ls.gradient, st.colorTransform, st.coverageOnly, why);
+                if (p && !patternUsable(st.matrix, p, deviceCentre(st.matrix, s.path))) {
+                    cairo_pattern_destroy(p);
+                    p = nullptr;
+                    why = "line gradient box matrix beyond the drawable range";
+                }
                 if (!p) {
                     skip(why);
                     continue;

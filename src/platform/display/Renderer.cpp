@@ -33,6 +33,18 @@ IBox outward(const Rectangle& r) {
     return {int(l), int(t), int(rr - l), int(b - t)};
 }
 
+// A layer surface, or null when Cairo cannot make one that size (its
+// sides are limited to 32767 pixels) or memory runs out.
+cairo_surface_t* newSurface(int w, int h) {
+    if (w <= 0 || h <= 0 || w > 32767 || h > 32767 || long(w) * long(h) > kMaxLayerPixels) return nullptr;
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        return nullptr;
+    }
+    return s;
+}
+
 // A drawing surface: pixel (0, 0) of the surface sits at device (ox, oy).
 struct Target {
     cairo_surface_t* surface;
@@ -265,8 +277,8 @@ bool extendCache(const Pass& p, const DisplayObject& o, const Matrix& M, const C
         int r = std::max(have.x + have.w, dev.x + dev.w), b = std::max(have.y + have.h, dev.y + dev.h);
         int mx = std::max(16, (r - l) / 4), my = std::max(16, (b - t) / 4);
         IBox u{l - mx, t - my, r - l + 2 * mx, b - t + 2 * my};
-        if (long(u.w) * long(u.h) > kMaxLayerPixels) return false;
-        cairo_surface_t* bigger = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, u.w, u.h);
+        cairo_surface_t* bigger = newSurface(u.w, u.h);
+        if (!bigger) return false;
         cairo_t* c = cairo_create(bigger);
         cairo_set_source_surface(c, slot.surface, have.x - u.x, have.y - u.y);
         cairo_paint(c);
@@ -313,7 +325,7 @@ void renderLayered(const Pass& p, const DisplayObject& o, const Matrix& M, const
         dev = dev.intersect(reach);
     }
     if (dev.empty()) return;
-    if (long(dev.w) * long(dev.h) > kMaxLayerPixels) {
+    if (dev.w > 32767 || dev.h > 32767 || long(dev.w) * long(dev.h) > kMaxLayerPixels) {
         Log::warn(kSource, "layer of '" + o.name() + "' too large (" + std::to_string(dev.w) + "x" +
                                std::to_string(dev.h) + "); drawn without its effects");
         recordSkip(p, o, M, "layer too large");
@@ -354,7 +366,12 @@ void renderLayered(const Pass& p, const DisplayObject& o, const Matrix& M, const
     } else if (diff == SnapDiff::Grown && extendCache(p, o, M, inner, dev, *slot, now, grown, lx, ly)) {
         surf = cairo_surface_reference(slot->surface);
     } else {
-        surf = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, dev.w, dev.h);
+        surf = newSurface(dev.w, dev.h);
+        if (!surf) {
+            Log::warn(kSource, "no memory for the layer of '" + o.name() + "'; not drawn");
+            recordSkip(p, o, M, "no memory for the layer");
+            return;
+        }
         cairo_t* lcr = cairo_create(surf);
         Target L{surf, lcr, dev.x, dev.y, dev.w, dev.h};
         drawContent(p, o, M, inner, L, false, CAIRO_OPERATOR_OVER, BlendMode::Normal);
@@ -400,7 +417,13 @@ void renderLayered(const Pass& p, const DisplayObject& o, const Matrix& M, const
     auto writable = [&] {
         // The cached picture stays as it is; effects after the cache work on a copy.
         if (ownCopy || !cache) return;
-        cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        cairo_surface_t* copy = newSurface(w, h);
+        if (!copy) {
+            // No memory for a copy: work on the kept picture and forget it afterwards.
+            if (slot) slot->snap.clear();
+            ownCopy = true;
+            return;
+        }
         cairo_t* c = cairo_create(copy);
         cairo_set_source_surface(c, surf, 0, 0);
         cairo_set_operator(c, CAIRO_OPERATOR_SOURCE);
@@ -421,7 +444,12 @@ void renderLayered(const Pass& p, const DisplayObject& o, const Matrix& M, const
     if (const auto& mask = o.mask()) {
         bool byAlpha = o.cacheAsBitmap() && mask->cacheAsBitmap();
         Matrix mm = mask->transformTo(p.root).concatenated(p.rootDevice);
-        ms = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        ms = newSurface(w, h);
+        if (!ms) {
+            Log::warn(kSource, "no memory for the mask of '" + o.name() + "'; not drawn");
+            cairo_surface_destroy(surf);
+            return;
+        }
         cairo_t* mcr = cairo_create(ms);
         Target MT{ms, mcr, lx, ly, w, h};
         if (p.maskDepth < DisplayObject::kMaxMaskDepth) {
@@ -462,7 +490,15 @@ void renderLayered(const Pass& p, const DisplayObject& o, const Matrix& M, const
         scaleAlpha(surf, CT.alphaMultiplier, CT.alphaOffset);
         alpha = 1;
     }
-    if (supported) {
+    if (IBox{lx, ly, w, h}.intersect(t.box()).empty()) {
+        // Nothing of the layer lands on the target ("alpha" then clears it all).
+        if (op == CAIRO_OPERATOR_DEST_IN) {
+            cairo_save(t.cr);
+            cairo_set_operator(t.cr, CAIRO_OPERATOR_CLEAR);
+            cairo_paint(t.cr);
+            cairo_restore(t.cr);
+        }
+    } else if (supported) {
         cairo_save(t.cr);
         cairo_identity_matrix(t.cr);
         cairo_set_operator(t.cr, op);

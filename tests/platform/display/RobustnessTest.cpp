@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <random>
 
@@ -59,10 +60,11 @@ void randomGraphics(Graphics& g, std::mt19937& rng) {
 } // namespace
 
 TEST(Robustness, RandomHostileTreesRenderWithoutContextErrors) {
-    std::mt19937 rng(1234);
+    std::mt19937 rng(std::getenv("PV_SEED") ? std::atoi(std::getenv("PV_SEED")) : 1234);
     testing_support::LogCapture log;
     auto target = BitmapData::create(64, 64, true, 0);
-    for (int round = 0; round < 60; ++round) {
+    const int rounds = std::getenv("PV_ROUNDS") ? std::atoi(std::getenv("PV_ROUNDS")) : 60;
+    for (int round = 0; round < rounds; ++round) {
         auto root = Sprite::create();
         std::vector<std::shared_ptr<DisplayObject>> all;
         for (int i = 0; i < 6; ++i) {
@@ -98,6 +100,8 @@ TEST(Robustness, RandomHostileTreesRenderWithoutContextErrors) {
         root->pointerTarget({10, 10});
     }
     EXPECT_FALSE(log.any(pv::Log::Error));
+    for (auto& l : log.lines())
+        if (l.level >= pv::Log::Error) ADD_FAILURE() << l.text;
     // The target still draws normally afterwards.
     target->fillRect(target->rect(), 0);
     auto s = Shape::create();
