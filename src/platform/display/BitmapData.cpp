@@ -27,12 +27,15 @@ IRect toIRect(const Rectangle& r) {
     if (!std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.width) || !std::isfinite(r.height)) return {};
     double l = std::floor(r.x + 1e-9), t = std::floor(r.y + 1e-9);
     double rr = std::floor(r.x + r.width + 1e-9), b = std::floor(r.y + r.height + 1e-9);
-    l = std::clamp(l, -1e9, 1e9);
-    t = std::clamp(t, -1e9, 1e9);
-    rr = std::clamp(rr, -1e9, 1e9);
-    b = std::clamp(b, -1e9, 1e9);
+    l = std::clamp(l, -1e8, 1e8);
+    t = std::clamp(t, -1e8, 1e8);
+    rr = std::clamp(rr, -1e8, 1e8);
+    b = std::clamp(b, -1e8, 1e8);
     return {int(l), int(t), int(rr - l), int(b - t)};
 }
+
+// A destination coordinate as a whole pixel, kept where integer sums cannot overflow.
+int pixelCoord(double v) { return std::isfinite(v) ? int(std::clamp(std::floor(v), -1e8, 1e8)) : 0; }
 
 IRect clip(IRect r, int w, int h) {
     int l = std::max(r.x, 0), t = std::max(r.y, 0);
@@ -165,7 +168,7 @@ void BitmapData::fillRect(const Rectangle& r, uint32_t argb) {
 void BitmapData::copyPixels(const BitmapData& src, const Rectangle& sourceRect, const Point& dest, bool mergeAlpha) {
     if (!alive("copyPixels") || !src.alive("copyPixels")) return;
     IRect s = toIRect(sourceRect);
-    int dx = int(std::floor(dest.x)), dy = int(std::floor(dest.y));
+    int dx = pixelCoord(dest.x), dy = pixelCoord(dest.y);
     if (!std::isfinite(dest.x) || !std::isfinite(dest.y)) return;
     // Clip against the source, then against the destination.
     IRect sc = clip(s, src.width_, src.height_);
@@ -260,7 +263,7 @@ void BitmapData::draw(DisplayObject& source, const Matrix& matrix, const ColorTr
 void BitmapData::draw(const BitmapData& source, const Matrix& matrix, const ColorTransform& ct, BlendMode blend,
                       const std::optional<Rectangle>& clipRect, bool smoothing) {
     if (!alive("draw") || !source.alive("draw")) return;
-    if (!matrix.isInvertible() || !ct.isFinite()) {
+    if (!matrix.isDrawable() || !ct.isFinite()) {
         Log::warn(kSource, "BitmapData.draw: singular or non-finite matrix or colour transform; nothing drawn");
         return;
     }
@@ -310,7 +313,7 @@ int BitmapData::threshold(const BitmapData& src, const Rectangle& sourceRect, co
     }
     IRect s = clip(toIRect(sourceRect), src.width_, src.height_);
     if (s.empty()) return 0;
-    int dx = int(std::floor(dest.x)) + (s.x - toIRect(sourceRect).x), dy = int(std::floor(dest.y)) + (s.y - toIRect(sourceRect).y);
+    int dx = pixelCoord(dest.x) + (s.x - toIRect(sourceRect).x), dy = pixelCoord(dest.y) + (s.y - toIRect(sourceRect).y);
     std::vector<uint32_t> in = src.getPixels({double(s.x), double(s.y), double(s.w), double(s.h)});
     int count = 0;
     uint32_t t = thr & mask;
@@ -425,7 +428,7 @@ void BitmapData::copyChannel(const BitmapData& src, const Rectangle& sourceRect,
     IRect s = clip(s0, src.width_, src.height_);
     if (s.empty()) return;
     std::vector<uint32_t> in = src.getPixels({double(s.x), double(s.y), double(s.w), double(s.h)});
-    int dx = int(std::floor(dest.x)) + (s.x - s0.x), dy = int(std::floor(dest.y)) + (s.y - s0.y);
+    int dx = pixelCoord(dest.x) + (s.x - s0.x), dy = pixelCoord(dest.y) + (s.y - s0.y);
     for (int y = 0; y < s.h; ++y)
         for (int x = 0; x < s.w; ++x) {
             int tx = dx + x, ty = dy + y;
@@ -457,7 +460,7 @@ void BitmapData::applyFilter(const BitmapData& src, const Rectangle& sourceRect,
     std::vector<uint32_t> buf(std::size_t(w) * h, 0);
     for (int y = 0; y < s.h; ++y) std::memcpy(&buf[std::size_t(y + in.top) * w + in.left], src.row(s.y + y) + s.x, s.w * 4);
     f.apply(buf.data(), w, h, w);
-    int ox = int(std::floor(dest.x)) - in.left, oy = int(std::floor(dest.y)) - in.top;
+    int ox = pixelCoord(dest.x) - in.left, oy = pixelCoord(dest.y) - in.top;
     for (int y = 0; y < h; ++y) {
         int ty = oy + y;
         if (ty < 0 || ty >= height_) continue;

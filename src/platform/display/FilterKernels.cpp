@@ -99,7 +99,8 @@ FilterKernels::Plane FilterKernels::alphaPlane(const uint32_t* px, int w, int h,
 }
 
 FilterKernels::Plane FilterKernels::shifted(const Plane& a, int w, int h, double dx, double dy, uint8_t outside) {
-    int sx = int(std::lround(dx)), sy = int(std::lround(dy));
+    double lim = double(w) + double(h);
+    int sx = int(std::lround(std::clamp(finiteOr0(dx), -lim, lim))), sy = int(std::lround(std::clamp(finiteOr0(dy), -lim, lim)));
     if (sx == 0 && sy == 0) return a;
     Plane out(a.size(), outside);
     int x0 = std::max(0, sx), x1 = std::min(w, w + sx);
@@ -167,7 +168,9 @@ void FilterKernels::composite(uint32_t* px, int w, int h, int stride, const Plan
 FilterInsets FilterKernels::blurInsets(double bx, double by, int quality, double dx, double dy) {
     int p = passes(quality);
     int rx = radius(bx) * p, ry = radius(by) * p;
-    int ex = int(std::ceil(std::fabs(finiteOr0(dx)))), ey = int(std::ceil(std::fabs(finiteOr0(dy))));
+    // Offsets past a few thousand pixels leave the picture anyway.
+    int ex = int(std::ceil(std::min(std::fabs(finiteOr0(dx)), 4096.0)));
+    int ey = int(std::ceil(std::min(std::fabs(finiteOr0(dy)), 4096.0)));
     return {rx + ex, ry + ey, rx + ex, ry + ey};
 }
 

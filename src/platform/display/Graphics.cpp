@@ -724,7 +724,7 @@ void Graphics::drawGroups(cairo_t* cr, const GraphicsDrawState& st, const std::v
             st.recorder->record(r);
         }
     };
-    if (!st.matrix.isInvertible()) {
+    if (!st.matrix.isDrawable()) {
         skip("singular or non-finite matrix");
         return;
     }

@@ -63,6 +63,17 @@ bool Matrix::invert() {
     return true;
 }
 
+bool Matrix::isDrawable() const {
+    Matrix inv = *this;
+    if (!inv.invert()) return false;
+    auto ok = [](const Matrix& m) {
+        const double lim = 1e10;
+        return std::fabs(m.a) <= lim && std::fabs(m.b) <= lim && std::fabs(m.c) <= lim && std::fabs(m.d) <= lim &&
+               std::fabs(m.tx) <= lim && std::fabs(m.ty) <= lim;
+    };
+    return ok(*this) && ok(inv);
+}
+
 Matrix Matrix::inverted() const {
     Matrix m = *this;
     if (!m.invert()) return {};

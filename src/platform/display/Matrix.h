@@ -42,6 +42,9 @@ struct Matrix {
     bool isInvertible() const;
     // Returns false (and leaves the matrix unchanged) when it cannot be inverted.
     bool invert();
+    // Invertible with it and its inverse inside the range a renderer can
+    // use (entries within ±1e10): a nearly flat matrix draws nothing.
+    bool isDrawable() const;
     Matrix inverted() const; // identity when not invertible
 
     Point transformPoint(const Point& p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }

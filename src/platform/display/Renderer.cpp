@@ -267,7 +267,7 @@ bool extendCache(const Pass& p, const DisplayObject& o, const Matrix& M, const C
         gm = q->matrix().concatenated(gm);
         gct = gct.concatenated(q->colorTransform());
     }
-    if (!gm.isInvertible() || !gct.isFinite()) return false;
+    if (!gm.isDrawable() || !gct.isFinite()) return false;
 
     int x0 = slot.ix + int(std::floor(M.tx) - std::floor(slot.tx)), y0 = slot.iy + int(std::floor(M.ty) - std::floor(slot.ty));
     IBox have{x0, y0, cairo_image_surface_get_width(slot.surface), cairo_image_surface_get_height(slot.surface)};
@@ -539,7 +539,7 @@ void renderNode(const Pass& p, const DisplayObject& o, const Matrix& M, const Co
         recordSkip(p, o, M, "non-finite matrix");
         return;
     }
-    if (!M.isInvertible()) {
+    if (!M.isDrawable()) {
         // A zero scale is an ordinary state (a tween at its start): no log line.
         recordSkip(p, o, M, "singular matrix");
         return;
@@ -577,7 +577,7 @@ void RenderContext::record(RenderRecord r) const {
 }
 
 bool RenderContext::applyMatrix(const char* what) const {
-    if (!matrix.isInvertible()) {
+    if (!matrix.isDrawable()) {
         Log::warn(kSource, std::string(what) + ": singular or non-finite matrix; not drawn");
         RenderRecord r{RenderRecord::Kind::Skipped};
         r.matrix = matrix;

@@ -150,3 +150,21 @@ TEST(BitmapData, ApplyFilterSpreadsIntoTheInsets) {
     EXPECT_GT(b.getPixel32(8, 8) >> 24, 0u);
     EXPECT_EQ(b.getPixel32(7, 10) >> 24, 0u);
 }
+
+TEST(BitmapData, HostileRectanglesAndPointsAreClipped) {
+    BitmapData b(4, 4, true, 0);
+    BitmapData src(2, 2, true, 0xFFFFFFFF);
+    const double bad[] = {1e300, -1e300, NAN, INFINITY, -INFINITY, 2e9};
+    for (double v : bad) {
+        b.fillRect({v, 0, 2, 2}, 0xFF0000FF);
+        b.fillRect({0, 0, v, v}, 0xFF0000FF);
+        b.copyPixels(src, {v, v, 2, 2}, {0, 0});
+        b.copyPixels(src, src.rect(), {v, v});
+        b.threshold(src, src.rect(), {v, 0}, "==", 0);
+        b.copyChannel(src, {0, 0, v, v}, {v, 0}, 1, 2);
+        b.applyFilter(src, src.rect(), {v, v}, BlurFilter(v, v, 2));
+        b.setPixels({v, v, v, v}, {1, 2, 3});
+        EXPECT_TRUE(b.getPixels({v, 0, v, 1}).size() <= 16u);
+        b.floodFill(int(std::isfinite(v) ? 1 : 0), 0, 0xFF00FF00);
+    }
+}
