@@ -34,8 +34,9 @@ namespace {
 constexpr int kW = 400, kH = 300;
 
 // A drawing of `count` shapes in nested groups with transforms: paths with
-// cubics and arcs, circles, rects, lines and polygons.
-std::string makeDrawing(int count) {
+// cubics and arcs, circles, rects, lines and polygons; stroked, or (like
+// most clip art) filled only.
+std::string makeDrawing(int count, bool stroked = true) {
     std::mt19937 rng(count);
     std::uniform_real_distribution<double> u(0, 1);
     auto n = [&](double lo, double hi) { return std::to_string(int(lo + u(rng) * (hi - lo))); };
@@ -51,13 +52,18 @@ std::string makeDrawing(int count) {
             }
             if (open < 4) {
                 s << "<g transform=\"translate(" << n(-20, 20) << "," << n(-20, 20) << ") rotate(" << n(-10, 10)
-                  << ")\" stroke=\"#" << (i % 2 ? "336699" : "993333") << "\" stroke-width=\"" << n(1, 4) << "\">";
+                  << ")\"";
+                if (stroked)
+                    s << " stroke=\"#" << (i % 2 ? "336699" : "993333") << "\" stroke-width=\"" << n(1, 4) << "\"";
+                else
+                    s << " fill=\"#" << (i % 2 ? "336699" : "993333") << "\"";
+                s << ">";
                 ++open;
             }
         }
         switch (i % 5) {
         case 0:
-            s << "<path fill=\"none\" d=\"M" << n(0, kW) << " " << n(0, kH) << " C" << n(0, kW) << " " << n(0, kH)
+            s << "<path" << (stroked ? " fill=\"none\"" : "") << " d=\"M" << n(0, kW) << " " << n(0, kH) << " C" << n(0, kW) << " " << n(0, kH)
               << " " << n(0, kW) << " " << n(0, kH) << " " << n(0, kW) << " " << n(0, kH) << " A" << n(5, 40) << " "
               << n(5, 40) << " " << n(0, 90) << " 0 1 " << n(0, kW) << " " << n(0, kH) << " q10 10 20 0 t20 0\"/>";
             break;
@@ -145,6 +151,7 @@ struct Case {
 std::vector<Case> cases() {
     std::vector<Case> list;
     for (int count : {10, 100, 1000, 5000}) list.push_back({"drawing_" + std::to_string(count), makeDrawing(count)});
+    list.push_back({"filled_1000", makeDrawing(1000, false)});
     for (const char* f : {"nested_groups.svg", "symbol_twice.svg", "clip_path.svg", "path_commands.svg"}) {
         std::string name = f;
         list.push_back({"fixture_" + name.substr(0, name.size() - 4), readFixture(f)});

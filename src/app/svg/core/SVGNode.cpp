@@ -35,6 +35,8 @@
 #include <cmath>
 #include <stdexcept>
 
+using namespace std::literals;
+
 namespace {
 
 constexpr const char* kXlinkNamespace = "http://www.w3.org/1999/xlink";
@@ -73,15 +75,15 @@ pv::Winding windingOf(const VectorPath& path) {
 bool SVGNode::isNotInherited(std::string_view name) {
     // Asked at every step of every lookup: sorted by length first.
     switch (name.size()) {
-    case 1: return name == "x" || name == "y";
-    case 2: return name == "id";
-    case 4: return name == "mask" || name == "href";
-    case 5: return name == "width";
-    case 6: return name == "height" || name == "rotate" || name == "target";
-    case 7: return name == "opacity" || name == "viewBox";
-    case 9: return name == "transform" || name == "clip-path";
-    case 17: return name == "gradientTransform";
-    case 19: return name == "preserveAspectRatio";
+    case 1: return name == "x"sv || name == "y"sv;
+    case 2: return name == "id"sv;
+    case 4: return name == "mask"sv || name == "href"sv;
+    case 5: return name == "width"sv;
+    case 6: return name == "height"sv || name == "rotate"sv || name == "target"sv;
+    case 7: return name == "opacity"sv || name == "viewBox"sv;
+    case 9: return name == "transform"sv || name == "clip-path"sv;
+    case 17: return name == "gradientTransform"sv;
+    case 19: return name == "preserveAspectRatio"sv;
     default: return false;
     }
 }
@@ -154,37 +156,37 @@ std::unique_ptr<SVGNode> SVGNode::create(SVGSVGNode* root, pugi::xml_node elemen
     for (const char* s : skipped)
         if (name == s) return nullptr;
     auto inert = [&](Kind k) { return std::make_unique<SVGInertNode>(k, root, element, source); };
-    if (name == "svg") return std::make_unique<SVGSVGNode>(root, element, source, root ? root->viewer : nullptr);
-    if (name == "g") return std::make_unique<SVGGroupNode>(root, element, source);
-    if (name == "defs") return std::make_unique<SVGDefsNode>(root, element, source);
-    if (name == "symbol") return std::make_unique<SVGSymbolNode>(root, element, source);
-    if (name == "use") return std::make_unique<SVGUseNode>(root, element, source);
-    if (name == "clippath") return std::make_unique<SVGClipPathNode>(root, element, source);
-    if (name == "mask") return std::make_unique<SVGMaskNode>(root, element, source);
-    if (name == "mpath") return std::make_unique<SVGMPathNode>(root, element, source);
-    if (name == "metadata") return std::make_unique<SVGMetadataNode>(root, element, source);
-    if (name == "title") return std::make_unique<SVGTitleNode>(root, element, source);
-    if (name == "desc") return std::make_unique<SVGDescNode>(root, element, source);
-    if (name == "path") return std::make_unique<SVGPathNode>(root, element, source);
-    if (name == "rect") return std::make_unique<SVGRectNode>(root, element, source);
-    if (name == "circle") return std::make_unique<SVGCircleNode>(root, element, source);
-    if (name == "ellipse") return std::make_unique<SVGEllipseNode>(root, element, source);
-    if (name == "line") return std::make_unique<SVGLineNode>(root, element, source);
-    if (name == "polyline") return std::make_unique<SVGPolylineNode>(root, element, source);
-    if (name == "polygon") return std::make_unique<SVGPolygonNode>(root, element, source);
-    if (name == "text") return inert(Kind::Text);
-    if (name == "tspan") return inert(Kind::Tspan);
-    if (name == "font") return inert(Kind::Font);
-    if (name == "font-face") return inert(Kind::FontFace);
-    if (name == "glyph") return inert(Kind::Glyph);
-    if (name == "missing-glyph") return inert(Kind::MissingGlyph);
-    if (name == "__text") return inert(Kind::DomText);
-    if (name == "image") return inert(Kind::Image);
-    if (name == "lineargradient") return inert(Kind::LinearGradient);
-    if (name == "radialgradient") return inert(Kind::RadialGradient);
-    if (name == "stop") return inert(Kind::Stop);
-    if (name == "pattern") return inert(Kind::Pattern);
-    if (name == "filter") return inert(Kind::Filter);
+    if (name == "svg"sv) return std::make_unique<SVGSVGNode>(root, element, source, root ? root->viewer : nullptr);
+    if (name == "g"sv) return std::make_unique<SVGGroupNode>(root, element, source);
+    if (name == "defs"sv) return std::make_unique<SVGDefsNode>(root, element, source);
+    if (name == "symbol"sv) return std::make_unique<SVGSymbolNode>(root, element, source);
+    if (name == "use"sv) return std::make_unique<SVGUseNode>(root, element, source);
+    if (name == "clippath"sv) return std::make_unique<SVGClipPathNode>(root, element, source);
+    if (name == "mask"sv) return std::make_unique<SVGMaskNode>(root, element, source);
+    if (name == "mpath"sv) return std::make_unique<SVGMPathNode>(root, element, source);
+    if (name == "metadata"sv) return std::make_unique<SVGMetadataNode>(root, element, source);
+    if (name == "title"sv) return std::make_unique<SVGTitleNode>(root, element, source);
+    if (name == "desc"sv) return std::make_unique<SVGDescNode>(root, element, source);
+    if (name == "path"sv) return std::make_unique<SVGPathNode>(root, element, source);
+    if (name == "rect"sv) return std::make_unique<SVGRectNode>(root, element, source);
+    if (name == "circle"sv) return std::make_unique<SVGCircleNode>(root, element, source);
+    if (name == "ellipse"sv) return std::make_unique<SVGEllipseNode>(root, element, source);
+    if (name == "line"sv) return std::make_unique<SVGLineNode>(root, element, source);
+    if (name == "polyline"sv) return std::make_unique<SVGPolylineNode>(root, element, source);
+    if (name == "polygon"sv) return std::make_unique<SVGPolygonNode>(root, element, source);
+    if (name == "text"sv) return inert(Kind::Text);
+    if (name == "tspan"sv) return inert(Kind::Tspan);
+    if (name == "font"sv) return inert(Kind::Font);
+    if (name == "font-face"sv) return inert(Kind::FontFace);
+    if (name == "glyph"sv) return inert(Kind::Glyph);
+    if (name == "missing-glyph"sv) return inert(Kind::MissingGlyph);
+    if (name == "__text"sv) return inert(Kind::DomText);
+    if (name == "image"sv) return inert(Kind::Image);
+    if (name == "lineargradient"sv) return inert(Kind::LinearGradient);
+    if (name == "radialgradient"sv) return inert(Kind::RadialGradient);
+    if (name == "stop"sv) return inert(Kind::Stop);
+    if (name == "pattern"sv) return inert(Kind::Pattern);
+    if (name == "filter"sv) return inert(Kind::Filter);
     return std::make_unique<SVGUnknownNode>(root, element, source);
 }
 
@@ -292,7 +294,7 @@ std::unique_ptr<SVGNode> SVGNode::clone() {
     for (pugi::xml_node n = element_.parent(); n && n.type() == pugi::node_element; n = n.parent())
         for (pugi::xml_attribute a : n.attributes()) {
             std::string_view name = a.name();
-            if ((name == "xmlns" || name.substr(0, 6) == "xmlns:") && !copy.attribute(a.name()))
+            if ((name == "xmlns"sv || name.substr(0, 6) == "xmlns:") && !copy.attribute(a.name()))
                 copy.append_attribute(a.name()) = a.value();
         }
     prepareCloneElement(copy);
@@ -404,16 +406,16 @@ void SVGNode::loadAttribute(const std::string& name) {
     Value v = getStyleOrAttr(name, std::nullopt, false);
     if (!v) return;
     // A value that does not read leaves the layer as it was.
-    if (name == "x") {
+    if (name == "x"sv) {
         double n = SVGUnits::parseNumPct(v, 1024);
         if (std::isfinite(n)) drawSprite->setX(n);
-    } else if (name == "y") {
+    } else if (name == "y"sv) {
         double n = SVGUnits::parseNumPct(v, 768);
         if (std::isfinite(n)) drawSprite->setY(n);
-    } else if (name == "rotate") {
+    } else if (name == "rotate"sv) {
         double n = SVGUnits::parseNum(v);
         if (std::isfinite(n)) drawSprite->setRotation(n);
-    } else if (name == "opacity") {
+    } else if (name == "opacity"sv) {
         double n = SVGUnits::parseNum(v);
         if (std::isfinite(n)) drawSprite->setAlpha(n);
     }
@@ -472,18 +474,18 @@ void SVGNode::setAttribute(const std::string& name, const std::string& value, co
         ns ? pv::Xml::attribute(element_, ns, name) : element_.attribute(name.c_str());
     if (!a) a = element_.append_attribute(name.c_str());
     a.set_value(value.c_str());
-    if (name == "style") parseStyle();
+    if (name == "style"sv) parseStyle();
     handleAttrChange(name, value, ns);
 }
 
 void SVGNode::handleAttrChange(const std::string& name, const std::string& value, const char*) {
-    if (name == "transform" || name == "viewBox" || name == "x" || name == "y" || name == "rotate") {
+    if (name == "transform"sv || name == "viewBox"sv || name == "x"sv || name == "y"sv || name == "rotate"sv) {
         transformNode();
         applyViewBox();
     } else {
         invalidateDisplay();
         const bool mentions = value.find("display") != std::string::npos || value.find("visibility") != std::string::npos;
-        if (name == "display" || name == "visibility" || (name == "style" && mentions) || kind_ == Kind::Group ||
+        if (name == "display"sv || name == "visibility"sv || (name == "style"sv && mentions) || kind_ == Kind::Group ||
             kind_ == Kind::Text)
             invalidateChildren();
     }
@@ -507,11 +509,11 @@ SVGNode::Value SVGNode::ownStyle(const std::string& name) const {
 }
 
 SVGNode::Value SVGNode::maskOverride(const std::string& name, bool forStyle) {
-    if (name == "opacity" || name == "fill-opacity" || name == "stroke-width" || name == "stroke-opacity")
+    if (name == "opacity"sv || name == "fill-opacity"sv || name == "stroke-width"sv || name == "stroke-opacity"sv)
         return std::string("1");
-    if (name == "fill") return std::string("black");
-    if (name == "stroke") return std::string("none");
-    if (name == "filter") return forStyle ? Value() : Value("none");
+    if (name == "fill"sv) return std::string("black");
+    if (name == "stroke"sv) return std::string("none");
+    if (name == "filter"sv) return forStyle ? Value() : Value("none");
     return std::nullopt;
 }
 
@@ -520,16 +522,16 @@ bool SVGNode::parentIsUse() const { return svgParent && svgParent->kind_ == Kind
 SVGNode::Value SVGNode::_getAttribute(const std::string& name, bool useStyle) const {
     if ((isMask || insideMaskCopy_) && getMaskAncestor())
         if (Value v = maskOverride(name, false)) return v;
-    if (name == "href") {
+    if (name == "href"sv) {
         pugi::xml_attribute a = pv::Xml::attribute(element_, kXlinkNamespace, "href");
         if (!a || !*a.value()) return std::nullopt;
         return std::string(a.value());
     }
-    if (name == "base") {
+    if (name == "base"sv) {
         pugi::xml_attribute a = pv::Xml::attribute(element_, pv::Xml::kXmlNamespace, "base");
         if (a && *a.value()) return std::string(a.value());
     }
-    if (isClone_ && parentIsUse() && name != "x" && name != "y" && name != "transform") {
+    if (isClone_ && parentIsUse() && name != "x"sv && name != "y"sv && name != "transform"sv) {
         Value v = svgParent->ownStyle(name);
         if (!v) v = svgParent->ownAttribute(name.c_str());
         if (v) return v;
@@ -544,7 +546,7 @@ SVGNode::Value SVGNode::getAttribute(const std::string& name, const Value& fallb
     Value v = _getAttribute(name, useStyle);
     if (v && *v != "inherit") return v;
     if (isNotInherited(name)) {
-        if (!fallback && name == "opacity") return std::string("1");
+        if (!fallback && name == "opacity"sv) return std::string("1");
         return fallback;
     }
     if (inherit && svgParent) return svgParent->getAttribute(name, fallback, inherit, useStyle);
@@ -553,8 +555,8 @@ SVGNode::Value SVGNode::getAttribute(const std::string& name, const Value& fallb
 
 SVGNode::Value SVGNode::_getStyle(const std::string& name) const {
     if (getMaskAncestor())
-        if (name == "opacity" || name == "fill-opacity" || name == "stroke-width" || name == "stroke-opacity" ||
-            name == "fill" || name == "stroke" || name == "filter")
+        if (name == "opacity"sv || name == "fill-opacity"sv || name == "stroke-width"sv || name == "stroke-opacity"sv ||
+            name == "fill"sv || name == "stroke"sv || name == "filter"sv)
             return maskOverride(name, true);
     if (isClone_ && parentIsUse())
         if (Value v = svgParent->ownStyle(name)) return v;
@@ -627,8 +629,7 @@ void SVGNode::nodeBeginFill() {
         lineColour = paint_.lineColour;
         lineAlpha = paint_.lineAlpha;
         if (paint_.fillBegun) g.beginFill(paint_.fillRGB, fillAlpha);
-        g.lineStyle(lineWidth, paint_.lineRGB, lineAlpha, false, pv::LineScaleMode::Normal, paint_.caps, paint_.joins,
-                    paint_.miterLimit);
+        applyLineStyle();
         return;
     }
     paint_.fillBegun = false;
@@ -715,14 +716,26 @@ void SVGNode::nodeBeginStroke() {
     paint_.caps = caps;
     paint_.joins = joins;
     paint_.miterLimit = miterLimit;
-    drawSprite->graphics().lineStyle(lineWidth, paint_.lineRGB, lineAlpha, false, pv::LineScaleMode::Normal, caps,
-                                     joins, miterLimit);
+    applyLineStyle();
     if (!noStroke)
         if (std::optional<std::string> ref = urlId(*stroke)) {
             svgRoot->addReference(this, *ref);
             referredIds_.push_back(*ref);
             // Gradient strokes are not painted yet.
         }
+}
+
+void SVGNode::applyLineStyle() {
+    pv::Graphics& g = drawSprite->graphics();
+    // An invisible line outside a mask copy is no line: the same picture
+    // without stroking every filled path once more. A mask copy keeps it,
+    // since masks count coverage, not opacity.
+    if (lineAlpha == 0 && !getMaskAncestor()) {
+        g.lineStyle();
+        return;
+    }
+    g.lineStyle(lineWidth, paint_.lineRGB, lineAlpha, false, pv::LineScaleMode::Normal, paint_.caps, paint_.joins,
+                paint_.miterLimit);
 }
 
 void SVGNode::nodeEndFill() { drawSprite->graphics().endFill(); }

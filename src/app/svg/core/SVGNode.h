@@ -111,6 +111,7 @@ public:
     void nodeBeginFill();
     void nodeBeginStroke();
     void nodeEndFill();
+    void applyLineStyle();
     std::optional<ViewBox> getViewBox() const;
     virtual void applyViewBox();
     void applyClipPathMask();

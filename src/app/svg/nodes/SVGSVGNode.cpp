@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+using namespace std::literals;
+
 SVGSVGNode::SVGSVGNode(SVGSVGNode* parentRoot, pugi::xml_node element, SVGNode* source, SVGViewer* viewer_)
     : SVGNode(Kind::Svg, this, element, source), viewer(viewer_ ? viewer_ : (parentRoot ? parentRoot->viewer : nullptr)),
       parentSVGRoot(parentRoot) {}
@@ -167,12 +169,12 @@ void SVGSVGNode::unregisterSelf() {
 // ---------------------------------------------------------------- lookup
 
 SVGNode::Value SVGSVGNode::initialValue(const std::string& name) {
-    if (name == "fill-opacity" || name == "stroke-opacity" || name == "stroke-width" || name == "opacity")
+    if (name == "fill-opacity"sv || name == "stroke-opacity"sv || name == "stroke-width"sv || name == "opacity"sv)
         return std::string("1");
-    if (name == "fill") return std::string("black");
-    if (name == "stroke") return std::string("none");
-    if (name == "visibility") return std::string("visible");
-    if (name == "display") return std::string("inline");
+    if (name == "fill"sv) return std::string("black");
+    if (name == "stroke"sv) return std::string("none");
+    if (name == "visibility"sv) return std::string("visible");
+    if (name == "display"sv) return std::string("inline");
     return std::nullopt;
 }
 
@@ -181,7 +183,7 @@ SVGNode::Value SVGSVGNode::getAttribute(const std::string& name, const Value& fa
     Value v = _getAttribute(name, useStyle);
     if (v && *v != "inherit") return v;
     if (isNotInherited(name)) {
-        if (!fallback && name == "opacity") return std::string("1");
+        if (!fallback && name == "opacity"sv) return std::string("1");
         return fallback;
     }
     if (parentSVGRoot && inherit && svgParent) return svgParent->getAttribute(name, fallback, inherit, useStyle);
@@ -192,11 +194,11 @@ SVGNode::Value SVGSVGNode::getAttribute(const std::string& name, const Value& fa
 SVGNode::Value SVGSVGNode::getStyle(const std::string& name, const Value& fallback) const {
     Value v = _getStyle(name);
     if (v && !v->empty() && *v != "inherit") return v;
-    if (name == "shape-rendering" || name == "color-rendering" || name == "text-rendering" ||
-        name == "image-rendering")
+    if (name == "shape-rendering"sv || name == "color-rendering"sv || name == "text-rendering"sv ||
+        name == "image-rendering"sv)
         return std::string("auto");
     if (Value initial = initialValue(name)) {
-        if (name != "visibility" && name != "display") return initial;
+        if (name != "visibility"sv && name != "display"sv) return initial;
     }
     return fallback;
 }
