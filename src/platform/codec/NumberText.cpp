@@ -193,7 +193,9 @@ double decimalValue(std::string_view lit)
     return negative ? -v : v;
 }
 
-int hexDigit(char c)
+} // namespace
+
+int hexDigitValue(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -204,8 +206,6 @@ int hexDigit(char c)
     return -1;
 }
 
-} // namespace
-
 double parseNumber(std::string_view text)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -215,7 +215,7 @@ double parseNumber(std::string_view text)
     if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
         double v = 0;
         for (char c : s.substr(2)) {
-            int d = hexDigit(c);
+            int d = hexDigitValue(c);
             if (d < 0)
                 return nan;
             v = v * 16 + d;

@@ -22,4 +22,7 @@ double parseNumber(std::string_view text);
 // `consumed` is given it receives the number of bytes used (0 on NaN).
 double parseFloatPrefix(std::string_view text, std::size_t* consumed = nullptr);
 
+// The value of one hexadecimal digit (either case), or -1 for any other byte.
+int hexDigitValue(char c);
+
 } // namespace pv
