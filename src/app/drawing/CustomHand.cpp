@@ -1,6 +1,7 @@
 #include "app/drawing/CustomHand.h"
 
 #include "app/DrawGlobals.h"
+#include "app/drawing/TimeIdIssuer.h"
 #include "app/utilities/SupportLog.h"
 #include "app/utilities/XmlValues.h"
 #include "platform/codec/Base64.h"
@@ -11,16 +12,9 @@
 namespace {
 bool g_folderReady = false;
 int g_nameCounter = 1;
-uint32_t g_lastId = 0;
-
-uint32_t issueId() {
-    uint32_t t = DrawGlobals::getTimeUint();
-    // Hands read in one pass (an archive, an old hands file) share a
-    // millisecond; their picture files must not.
-    if (t <= g_lastId && g_lastId - t < 600000) t = g_lastId + 1;
-    g_lastId = t;
-    return t;
-}
+// Hands read in one pass (an archive, an old hands file) share a
+// millisecond; their picture files must not.
+TimeIdIssuer g_ids;
 
 bool usable(const pugi::xml_attribute& a) {
     std::string_view v = a.value();
@@ -39,7 +33,7 @@ FilePro CustomHand::pictureFile(uint32_t id, int which) {
     return FilePro("Documents/Hands/" + std::to_string(id) + (which == 1 ? ".hand1" : ".hand2"));
 }
 
-CustomHand::CustomHand() : uniqueID(issueId()) {
+CustomHand::CustomHand() : uniqueID(g_ids.next()) {
     if (g_folderReady) return;
     g_folderReady = true;
     try {
@@ -135,7 +129,7 @@ bool CustomHand::setFromXML(const pugi::xml_node& n) {
     handName = XmlValues::text(n, "handName");
     if (handName.empty() || handName == "undefined") handName = "Hand " + std::to_string(g_nameCounter++);
     uint32_t id = XmlValues::uinteger(n, "uniqueID");
-    uniqueID = id != 0 ? id : issueId();
+    uniqueID = id != 0 ? id : g_ids.next();
     if (!XmlValues::text(n, "offset2X").empty())
         offset2 = pv::Point(XmlValues::number(n, "offset2X"), XmlValues::number(n, "offset2Y"));
     bool wasInline = false;

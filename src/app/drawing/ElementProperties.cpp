@@ -2,6 +2,7 @@
 
 #include "app/DrawGlobals.h"
 #include "app/drawing/ElementOwner.h"
+#include "app/drawing/TimeIdIssuer.h"
 #include "app/drawing/BrightnessContrast.h"
 #include "app/fontTools/PNFont.h"
 #include "app/utilities/SupportLog.h"
@@ -16,16 +17,7 @@
 #include <cmath>
 
 namespace {
-uint32_t g_lastId = 0;
-
-uint32_t issueId() {
-    uint32_t t = DrawGlobals::getTimeUint();
-    // Several records made within one millisecond (a document read in one
-    // go) must still get distinct ids: follow on from the last one.
-    if (t <= g_lastId && g_lastId - t < 600000) t = g_lastId + 1;
-    g_lastId = t;
-    return t;
-}
+TimeIdIssuer g_ids;
 
 const LogSource& source() {
     static const LogSource s = LogSource::ofClass("drawing::ElementProperties");
@@ -38,13 +30,13 @@ double roundedOrOne(const XmlValues::Attributes& t, const char* name, int decima
 }
 } // namespace
 
-uint32_t ElementProperties::lastIssuedId() { return g_lastId; }
-void ElementProperties::resetIds() { g_lastId = 0; }
+uint32_t ElementProperties::lastIssuedId() { return g_ids.last(); }
+void ElementProperties::resetIds() { g_ids.reset(); }
 
 ElementProperties::ElementProperties(std::string type, std::string desc, Content content, std::string text,
                                      ElementOwner* owner, std::shared_ptr<PNFont> f)
     : DIParent(owner), descName(std::move(desc)), targetHeight(DrawGlobals::defaultImageQuality),
-      transitionTime(DrawGlobals::defaultTransitionTime), elementID(issueId()), elementType(std::move(type)),
+      transitionTime(DrawGlobals::defaultTransitionTime), elementID(g_ids.next()), elementType(std::move(type)),
       drawingXML(std::move(content)), pauseTime_(DrawGlobals::defaultPauseTime * 1000),
       drawingText_(std::move(text)), font_(std::move(f)) {
     if (elementType == TYPE_GIF) blendMode = "multiply";
