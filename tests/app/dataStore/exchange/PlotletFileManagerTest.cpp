@@ -144,7 +144,11 @@ TEST_F(ArchiveTest, ExportCarriesDocumentFontsHandsMusicAndVoiceoverInOrder) {
     EXPECT_EQ(textOf(*zip.read("project.xml")), xml);
     EXPECT_EQ(textOf(*zip.read(SecureString::encode("song.mp3"))), "ID3 music bytes");
     EXPECT_EQ(*zip.read("voiceover.dat"), (Bytes{0x3F, 0x80, 0, 0, 0x3F, 0, 0, 0}));
-    EXPECT_EQ(*zip.read("111.pnfont"), PNFont::fonts[1]->getAsFZipBytes());
+    // The font travels as its own zip; compare what it holds (zips stamp the time, so bytes may differ).
+    pv::ZipReader fontZip{pv::ByteView(*zip.read("111.pnfont"))};
+    ASSERT_TRUE(fontZip.ok());
+    EXPECT_EQ(fontZip.names(), std::vector<std::string>{"font.xml"});
+    EXPECT_EQ(textOf(*fontZip.read("font.xml")), PNFont::fonts[1]->getAsXMLString());
     std::string hand = textOf(*zip.read(handA->getMD5() + ".hand"));
     EXPECT_EQ(hand.rfind("<customHand", 0), 0u) << hand;
 }
