@@ -2,7 +2,6 @@
 
 #include "platform/codec/NumberText.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -42,31 +41,47 @@ void XmlValues::addInt(pugi::xml_node n, const char* name, long long value) {
     add(n, name, std::to_string(value));
 }
 
+namespace {
+uint32_t nameHash(const char* s) {
+    uint32_t h = 2166136261u;
+    for (; *s; ++s) h = (h ^ uint8_t(*s)) * 16777619u;
+    return h;
+}
+} // namespace
+
 XmlValues::Attributes::Attributes(const pugi::xml_node& n) {
     for (auto a : n.attributes()) list_.emplace_back(a.name(), a.value());
+    if (list_.size() < 2) return;
     // A repeated name: the first one counts, as a lookup by name finds it.
-    std::vector<std::size_t> order(list_.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return std::strcmp(list_[a].first, list_[b].first) < 0; });
-    std::vector<bool> drop(list_.size(), false);
-    bool any = false;
-    for (std::size_t k = 1; k < order.size(); ++k)
-        if (std::strcmp(list_[order[k - 1]].first, list_[order[k]].first) == 0) drop[order[k]] = any = true;
-    if (any) {
-        std::vector<std::pair<const char*, const char*>> kept;
-        for (std::size_t i = 0; i < list_.size(); ++i)
-            if (!drop[i]) kept.push_back(list_[i]);
-        list_.swap(kept);
+    // Names seen so far sit in a small open-addressing table of
+    // (hash, index in the kept list + 1); later repeats are left out.
+    std::size_t size = 4;
+    while (size < list_.size() * 2) size *= 2;
+    std::vector<std::pair<uint32_t, std::size_t>> seen(size);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < list_.size(); ++i) {
+        uint32_t h = nameHash(list_[i].first);
+        std::size_t slot = h & (size - 1);
+        bool repeated = false;
+        for (; seen[slot].second != 0; slot = (slot + 1) & (size - 1)) {
+            if (seen[slot].first == h && std::strcmp(list_[seen[slot].second - 1].first, list_[i].first) == 0) {
+                repeated = true;
+                break;
+            }
+        }
+        if (repeated) continue;
+        list_[kept] = list_[i];
+        seen[slot] = {h, ++kept};
     }
+    list_.resize(kept);
 }
 
 const char* XmlValues::Attributes::find(const char* name) const {
     std::size_t count = list_.size();
-    for (std::size_t k = 0; k < count; ++k) {
-        std::size_t i = (cursor_ + k) % count;
-        if (std::strcmp(list_[i].first, name) == 0) {
-            cursor_ = i + 1;
+    for (std::size_t k = 0, i = cursor_; k < count; ++k, i = (i + 1 == count ? 0 : i + 1)) {
+        const char* candidate = list_[i].first;
+        if (candidate[0] == name[0] && std::strcmp(candidate, name) == 0) {
+            cursor_ = i;
             return list_[i].second;
         }
     }

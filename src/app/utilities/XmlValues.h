@@ -52,8 +52,8 @@ public:
         bool flag(const char* name) const { return std::string_view(raw(name)) == "yes"; }
 
     private:
-        // Readers ask mostly in document order: the search starts where the
-        // last one ended.
+        // Readers ask mostly in document order, and often twice for one
+        // name (has, then the value): the search starts at the last name found.
         const char* find(const char* name) const;
         std::vector<std::pair<const char*, const char*>> list_;
         mutable std::size_t cursor_ = 0;

@@ -264,13 +264,18 @@ TEST(BrushKinds, ListRowsAndCopy) {
 }
 
 TEST_F(RecordFixture, RepeatedAttributeReadsTheFirst) {
-    // pugixml keeps both; a lookup by name finds the first.
-    pugi::xml_document d;
-    auto n = d.append_child("element");
-    n.append_attribute("rotation") = "5";
-    n.append_attribute("opacity") = "0.5";
-    n.append_attribute("rotation") = "9";
-    auto e = ElementProperties::createFromXML(n);
-    EXPECT_EQ(e->rotation, 5);
-    EXPECT_EQ(e->opacity, 0.5);
+    // pugixml keeps both; a lookup by name finds the first, also when the
+    // repeat sits right after a name read before it.
+    const std::vector<std::vector<std::pair<const char*, const char*>>> nodes = {
+        {{"rotation", "5"}, {"opacity", "0.5"}, {"rotation", "9"}},
+        {{"opacity", "0.5"}, {"rotation", "5"}, {"opacity", "0.9"}, {"rotation", "9"}},
+    };
+    for (const auto& attributes : nodes) {
+        pugi::xml_document d;
+        auto n = d.append_child("element");
+        for (const auto& [name, value] : attributes) n.append_attribute(name) = value;
+        auto e = ElementProperties::createFromXML(n);
+        EXPECT_EQ(e->rotation, 5) << pv::Xml::toString(n);
+        EXPECT_EQ(e->opacity, 0.5) << pv::Xml::toString(n);
+    }
 }
