@@ -6,6 +6,7 @@
 #include "platform/display/Stage.h"
 
 #include <cmath>
+#include <unordered_set>
 
 namespace pv {
 
@@ -134,6 +135,12 @@ void DisplayObject::setMask(std::shared_ptr<DisplayObject> m) {
         Log::warn("display", "an object cannot be masked by its own ancestor; mask ignored");
         return;
     }
+    if (m && ownsThroughTree(*m, this)) {
+        // The mask would (through children and masks) own this object: a cycle
+        // that would never be freed and never end when drawn.
+        Log::warn("display", "mask refused: it would mask itself through other masks");
+        return;
+    }
     if (mask_) mask_->maskOwner_ = nullptr;
     if (m) {
         // An object masks one object at a time.
@@ -142,6 +149,21 @@ void DisplayObject::setMask(std::shared_ptr<DisplayObject> m) {
     }
     mask_ = std::move(m);
     invalidate();
+}
+
+bool DisplayObject::ownsThroughTree(const DisplayObject& from, const DisplayObject* target) {
+    std::vector<const DisplayObject*> stack{&from};
+    std::unordered_set<const DisplayObject*> seen;
+    while (!stack.empty()) {
+        const DisplayObject* o = stack.back();
+        stack.pop_back();
+        if (o == target) return true;
+        if (!seen.insert(o).second) continue;
+        if (o->mask_) stack.push_back(o->mask_.get());
+        if (auto* c = dynamic_cast<const DisplayObjectContainer*>(o))
+            for (auto& ch : c->children()) stack.push_back(ch.get());
+    }
+    return false;
 }
 
 Stage* DisplayObject::stage() const {

@@ -166,6 +166,7 @@ private:
     friend class Renderer;
     void recomposeMatrix();
     void bumpAncestors(int depth);
+    static bool ownsThroughTree(const DisplayObject& from, const DisplayObject* target);
     void notifyStage(bool added);
     bool hitTestShapeAt(const Point& top, const Matrix& toTop, int maskDepth = 0) const;
 

@@ -7,7 +7,7 @@ namespace pv {
 
 int FilterKernels::radius(double blur) {
     if (!std::isfinite(blur) || blur <= 1) return 0;
-    return std::min(255, int(blur / 2));
+    return int(std::min(255.0, blur / 2));
 }
 
 int FilterKernels::passes(int quality) { return std::clamp(quality, 0, 15); }

@@ -28,6 +28,7 @@ struct IBox {
 };
 
 IBox outward(const Rectangle& r) {
+    if (std::isnan(r.x) || std::isnan(r.y) || std::isnan(r.right()) || std::isnan(r.bottom())) return {};
     auto c = [](double v) { return std::clamp(v, -1e8, 1e8); };
     double l = std::floor(c(r.x)), t = std::floor(c(r.y)), rr = std::ceil(c(r.right())), b = std::ceil(c(r.bottom()));
     return {int(l), int(t), int(rr - l), int(b - t)};

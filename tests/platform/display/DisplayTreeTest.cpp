@@ -307,15 +307,15 @@ TEST(DisplayTree, MaskRules) {
     b->setMask(m); // one mask masks one object at a time
     EXPECT_EQ(a->mask(), nullptr);
     EXPECT_EQ(m->maskedObject(), b.get());
-    // Masks masking each other end without recursion.
-    b->graphics().beginFill(0);
-    b->graphics().drawRect(0, 0, 5, 5);
-    m->graphics().beginFill(0);
-    m->graphics().drawRect(0, 0, 5, 5);
+    // Masks may not mask each other, directly or through children.
     m->setMask(b);
-    EXPECT_FALSE(b->hitTestPoint(2, 2, true));
-    auto holder = Sprite::create();
-    holder->addChild(b);
-    auto bmp = BitmapData::create(10, 10, true, 0);
-    bmp->draw(*holder);
+    EXPECT_EQ(m->mask(), nullptr);
+    auto box = Sprite::create();
+    auto inside = Shape::create();
+    box->addChild(inside);
+    auto outer = Shape::create();
+    outer->setMask(box);
+    inside->setMask(outer);
+    EXPECT_EQ(inside->mask(), nullptr);
+    EXPECT_TRUE(log.contains("mask refused"));
 }
