@@ -29,6 +29,8 @@ std::shared_ptr<DisplayObject> DisplayObjectContainer::addChildAt(std::shared_pt
     if (!child) throw std::invalid_argument("addChild: null child");
     if (auto* c = dynamic_cast<DisplayObjectContainer*>(child.get()); c && c->contains(this))
         throw std::invalid_argument("addChild: an object cannot be added to itself or to its descendant");
+    if (ownsThroughTree(*child, this))
+        throw std::invalid_argument("addChild: the child masks (through its tree) this container's own tree");
     if (child->parent_ == this) {
         if (index < 0 || index >= numChildren()) throw std::out_of_range("addChildAt: index out of range");
         setChildIndex(child.get(), index);

@@ -318,4 +318,9 @@ TEST(DisplayTree, MaskRules) {
     inside->setMask(outer);
     EXPECT_EQ(inside->mask(), nullptr);
     EXPECT_TRUE(log.contains("mask refused"));
+    // Nor may a tree be added below its own mask.
+    auto masked = Sprite::create();
+    auto maskBox = Sprite::create();
+    masked->setMask(maskBox);
+    EXPECT_THROW(maskBox->addChild(masked), std::invalid_argument);
 }
