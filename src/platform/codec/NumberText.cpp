@@ -16,6 +16,13 @@ std::string numberToString(double value)
         return value < 0 ? "-Infinity" : "Infinity";
     if (value == 0)
         return "0";
+    // Whole numbers below 2^53 (ids, colours, counts: most stored numbers)
+    // are their plain decimal digits; no shortest-digit search needed.
+    if (std::fabs(value) < 9007199254740992.0 && value == std::trunc(value)) {
+        char whole[24];
+        auto r = std::to_chars(whole, whole + sizeof whole, static_cast<long long>(value));
+        return std::string(whole, r.ptr);
+    }
 
     // Shortest round-trip digits in scientific form, e.g. "-1.2345e+21".
     char buf[64];

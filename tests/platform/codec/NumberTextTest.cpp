@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -39,6 +40,10 @@ TEST(NumberText, TableOfLayouts)
         {1.5e21, "1.5e+21"},
         {123456789012345680000.0, "123456789012345680000"},
         {9007199254740993.0, "9007199254740992"},
+        {9007199254740991.0, "9007199254740991"},
+        {-9007199254740991.0, "-9007199254740991"},
+        {4294967295.0, "4294967295"},
+        {-2147483648.0, "-2147483648"},
         {5e-324, "5e-324"},
         {1.7976931348623157e308, "1.7976931348623157e+308"},
         {inf, "Infinity"},
@@ -66,6 +71,22 @@ TEST(NumberText, RandomDoublesRoundTrip)
             EXPECT_EQ(back, 0.0);
         else
             EXPECT_EQ(back, v) << text;
+    }
+}
+
+TEST(NumberText, WholeNumbersArePlainDecimalDigits)
+{
+    std::mt19937_64 rng(11);
+    for (int i = 0; i < 20000; ++i) {
+        // Every magnitude below 2^53 (where each whole number is exact), both signs.
+        long long v = static_cast<long long>(rng() >> (11 + rng() % 53));
+        if (i % 2)
+            v = -v;
+        double d = static_cast<double>(v);
+        std::string text = pv::numberToString(d);
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "%.0f", d);
+        EXPECT_EQ(text, d == 0 ? "0" : expected) << v;
     }
 }
 
