@@ -7,20 +7,7 @@
 #include "platform/net/FileUpload.h"
 #include "platform/net/HttpRequest.h"
 
-
 namespace fs = std::filesystem;
-
-namespace {
-// An upload object may be the one dispatching right now: let it go on a
-// later turn of the loop.
-void retire(std::unique_ptr<pv::FileUpload> upload) {
-    if (!upload) return;
-    auto* loop = pv::EventLoop::currentOrNull();
-    if (!loop) return;
-    std::shared_ptr<pv::FileUpload> held(std::move(upload));
-    loop->post([held] {});
-}
-} // namespace
 
 struct FilePro::Shared {
     pv::EventDispatcher events;
@@ -28,7 +15,7 @@ struct FilePro::Shared {
     pv::Connections forward;
     ~Shared() {
         forward.clear();
-        retire(std::move(upload));
+        pv::EventLoop::releaseLater(std::move(upload));
     }
 };
 
@@ -120,7 +107,7 @@ void FilePro::upload(const std::string& url, const std::string& fieldName) {
         SupportLog::report(LogSource::ofClass("dataStore::FilePro"), "upload: " + fieldName + ": " + e.what(), 4);
     }
     s.forward.clear();
-    retire(std::move(s.upload));
+    pv::EventLoop::releaseLater(std::move(s.upload));
     s.upload = std::make_unique<pv::FileUpload>();
     // The transfer's events reach whoever listens on the handle.
     std::weak_ptr<Shared> weak = shared_;

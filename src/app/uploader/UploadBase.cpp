@@ -11,16 +11,6 @@
 
 namespace {
 LogSource source() { return LogSource::ofClass("uploader::UploadBase"); }
-
-// A finished upload object may be the one dispatching right now: let it go
-// on a later turn of the loop.
-void retire(std::unique_ptr<pv::FileUpload> upload) {
-    if (!upload) return;
-    auto* loop = pv::EventLoop::currentOrNull();
-    if (!loop) return;
-    std::shared_ptr<pv::FileUpload> held(std::move(upload));
-    loop->post([held] {});
-}
 } // namespace
 
 UploadBase::UploadBase() = default;
@@ -28,7 +18,7 @@ UploadBase::UploadBase() = default;
 UploadBase::~UploadBase() {
     listeners_.clear();
     if (upload_) upload_->cancel();
-    retire(std::move(upload_));
+    pv::EventLoop::releaseLater(std::move(upload_));
 }
 
 bool UploadBase::uploading() const { return upload_ && upload_->uploading(); }
@@ -36,7 +26,7 @@ bool UploadBase::uploading() const { return upload_ && upload_->uploading(); }
 void UploadBase::startUpload(const FilePro& f, const std::string& url) {
     stopListening();
     if (upload_) upload_->cancel();
-    retire(std::move(upload_));
+    pv::EventLoop::releaseLater(std::move(upload_));
     file = f;
     lastStatus_ = 0;
     dispatchEvent(pv::Event(UPLOAD_START));
@@ -66,7 +56,7 @@ void UploadBase::cancelUpload() {
     if (!upload_) return;
     stopListening();
     upload_->cancel();
-    retire(std::move(upload_));
+    pv::EventLoop::releaseLater(std::move(upload_));
     file.reset();
 }
 

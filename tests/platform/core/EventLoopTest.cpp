@@ -91,6 +91,23 @@ TEST(EventLoop, PostedWorkFromAnotherThreadRunsOnTheLoop) {
     EXPECT_TRUE(loop.runUntil([&] { return ran; }, 1000));
 }
 
+TEST(EventLoop, ReleaseLaterKeepsAnObjectUntilTheNextTurn) {
+    struct Flag {
+        bool& gone;
+        ~Flag() { gone = true; }
+    };
+    bool gone = false;
+    EventLoop::releaseLater(std::unique_ptr<Flag>(new Flag{gone}));
+    EXPECT_TRUE(gone); // no loop: at once
+    ManualClock clock;
+    EventLoop loop(clock);
+    gone = false;
+    EventLoop::releaseLater(std::unique_ptr<Flag>(new Flag{gone}));
+    EXPECT_FALSE(gone);
+    loop.processPending();
+    EXPECT_TRUE(gone);
+}
+
 TEST(EventLoop, CurrentIsTheInnermostLoop) {
     ManualClock clock;
     EventLoop outer(clock);
