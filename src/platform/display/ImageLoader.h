@@ -4,6 +4,7 @@
 #include "platform/core/EventDispatcher.h"
 #include "platform/display/BitmapData.h"
 #include "platform/display/ImageDecoder.h"
+#include "platform/display/ImageLoadEvent.h"
 
 #include <cstdint>
 #include <memory>
@@ -14,17 +15,6 @@ namespace pv {
 
 class EventLoop;
 class URLLoader;
-
-// Outcome of an image load: the bitmap on COMPLETE, the reason on IO_ERROR.
-class ImageLoadEvent : public Event {
-public:
-    static constexpr const char* IO_ERROR = "ioError";
-    ImageLoadEvent(std::string type, std::shared_ptr<BitmapData> bitmap, std::string error = {})
-        : Event(std::move(type)), bitmap(std::move(bitmap)), error(std::move(error)) {}
-    PV_EVENT_CLONE(ImageLoadEvent)
-    std::shared_ptr<BitmapData> bitmap;
-    std::string error;
-};
 
 // Decodes PNG, JPEG or GIF (first frame) asynchronously through the event
 // loop: the result arrives as COMPLETE or IO_ERROR (ImageLoadEvent) on a
