@@ -206,8 +206,7 @@ void PlotletFileManager::endUpload(bool saved) {
     connectorListeners_.clear();
     if (!connector_) return;
     // The connector is the one telling us; let it finish its turn.
-    std::shared_ptr<UploadVantrel> old(std::move(connector_));
-    if (auto* loop = pv::EventLoop::currentOrNull()) loop->post([old] {});
+    pv::EventLoop::releaseLater(std::move(connector_));
     dispatchEvent(PlotletManagerEvent(saved ? PlotletManagerEvent::PLOTLET_SAVED : PlotletManagerEvent::PLOTLET_ERROR_SAVE));
 }
 
@@ -215,8 +214,7 @@ void PlotletFileManager::cancelOnlineSave() {
     connectorListeners_.clear();
     if (!connector_) return;
     connector_->cancelUpload();
-    std::shared_ptr<UploadVantrel> old(std::move(connector_));
-    if (auto* loop = pv::EventLoop::currentOrNull()) loop->post([old] {});
+    pv::EventLoop::releaseLater(std::move(connector_));
 }
 
 void PlotletFileManager::deletePlotletOnline(uint32_t /*id*/, const std::string& title, const std::string& sharePath) {

@@ -56,15 +56,18 @@ public:
 
     // Work handed over by libraries; safe to call from any thread.
     void post(Task fn);
-    // Keeps an object alive until a later turn of the current loop, for one
-    // that may be the one dispatching right now (a finished transfer). With
-    // no loop it goes at once.
+    // Keeps an object alive until a later turn of this loop, for one that
+    // may be the one dispatching right now (a finished transfer).
+    template <class T>
+    void postRelease(std::unique_ptr<T> object) {
+        if (!object) return;
+        std::shared_ptr<T> held(std::move(object));
+        post([held] {});
+    }
+    // The same on the current loop; with no loop the object goes at once.
     template <class T>
     static void releaseLater(std::unique_ptr<T> object) {
-        EventLoop* loop = currentOrNull();
-        if (!object || !loop) return;
-        std::shared_ptr<T> held(std::move(object));
-        loop->post([held] {});
+        if (EventLoop* loop = currentOrNull()) loop->postRelease(std::move(object));
     }
     // Called on every turn of the loop (curl multi, window events).
     [[nodiscard]] Connection addPoller(Task fn);

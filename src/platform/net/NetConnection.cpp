@@ -45,7 +45,7 @@ void NetConnection::close() {
     for (auto& [id, call] : calls_) {
         call.listeners.clear();
         call.loader->close();
-        loop_.post([old = std::shared_ptr<URLLoader>(std::move(call.loader))] {});
+        loop_.postRelease(std::move(call.loader));
     }
     calls_.clear();
 }
@@ -92,7 +92,7 @@ void NetConnection::failed(int id, const std::string& code, const std::string& d
     Call call = std::move(it->second);
     calls_.erase(it);
     call.listeners.clear();
-    loop_.post([old = std::shared_ptr<URLLoader>(std::move(call.loader))] {});
+    loop_.postRelease(std::move(call.loader));
     dispatchEvent(NetStatusEvent(code, description));
 }
 
@@ -125,7 +125,7 @@ void NetConnection::finished(int id) {
     Call call = std::move(it->second);
     calls_.erase(it);
     call.listeners.clear();
-    loop_.post([old = std::shared_ptr<URLLoader>(std::move(call.loader))] {});
+    loop_.postRelease(std::move(call.loader));
     auto& handler = kind == "onResult" ? call.responder.result : call.responder.status;
     if (handler) handler(answer->body);
 }

@@ -68,7 +68,7 @@ void URLMonitor::checkStatus() {
 void URLMonitor::finish(bool available) {
     // The loader is done; drop it after this turn's dispatch has unwound.
     listeners_.clear();
-    loop_.post([old = std::shared_ptr<URLLoader>(std::move(loader_))] {});
+    loop_.postRelease(std::move(loader_));
     lastUpdate_ = loop_.epochMs();
     bool changed = available != available_;
     available_ = available;
