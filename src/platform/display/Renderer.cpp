@@ -233,6 +233,8 @@ SnapDiff compareSnaps(const std::vector<NodeSnap>& old, const std::vector<NodeSn
 struct DisplayObject::Cache {
     cairo_surface_t* surface = nullptr;
     std::vector<NodeSnap> snap;
+    StageQuality quality = StageQuality::Best;
+    bool smoothing = false;
     double a = 0, b = 0, c = 0, d = 0, fx = 0, fy = 0; // matrix without its whole-pixel translation
     int ix = 0, iy = 0;                                // layer position for the cached translation
     double tx = 0, ty = 0;
@@ -356,7 +358,8 @@ void renderLayered(const Pass& p, const DisplayObject& o, const Matrix& M, const
     if (cache) snapshot(o, now);
     double fx = M.tx - std::floor(M.tx), fy = M.ty - std::floor(M.ty);
     bool sameKey = cache && slot && slot->surface && slot->a == M.a && slot->b == M.b && slot->c == M.c &&
-                   slot->d == M.d && slot->fx == fx && slot->fy == fy && slot->ct == inner;
+                   slot->d == M.d && slot->fx == fx && slot->fy == fy && slot->ct == inner &&
+                   slot->quality == p.opt.quality && slot->smoothing == p.opt.smoothing;
     int grown = -1;
     SnapDiff diff = sameKey ? compareSnaps(slot->snap, now, grown) : SnapDiff::Different;
     if (diff == SnapDiff::Same) {
@@ -409,6 +412,8 @@ void renderLayered(const Pass& p, const DisplayObject& o, const Matrix& M, const
             slot->ix = dev.x;
             slot->iy = dev.y;
             slot->ct = inner;
+            slot->quality = p.opt.quality;
+            slot->smoothing = p.opt.smoothing;
             slot->snap = std::move(now);
         }
     }

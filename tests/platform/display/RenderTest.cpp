@@ -871,3 +871,21 @@ TEST(Render, ACachedElementMaskedByItsOwnGrowingChildIsNotRedrawn) {
     EXPECT_EQ(third.count(RenderRecord::Kind::Bitmap), 1u);
     EXPECT_EQ(b3->getPixel32(20, 8) & 0xFFFFFF, 0xFF0000u);
 }
+
+TEST(Render, CachedPictureFollowsTheRenderQuality) {
+    auto holder = Sprite::create();
+    auto s = Shape::create();
+    s->graphics().beginFill(0);
+    s->graphics().drawCircle(10, 10, 8);
+    s->setCacheAsBitmap(true);
+    holder->addChild(s);
+    auto partial = [&](StageQuality q) {
+        auto b = BitmapData::create(20, 20, true, 0);
+        b->draw(*holder, {}, {}, BlendMode::Normal, std::nullopt, false, q);
+        int n = 0;
+        for (uint32_t p : b->getPixels(b->rect())) n += (p >> 24) != 0 && (p >> 24) != 255;
+        return n;
+    };
+    EXPECT_GT(partial(StageQuality::Best), 0);
+    EXPECT_EQ(partial(StageQuality::Low), 0); // not the anti-aliased picture kept from before
+}
