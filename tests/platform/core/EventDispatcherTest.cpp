@@ -46,8 +46,15 @@ TEST(EventDispatcher, ConnectionOutlivingTheDispatcherIsHarmless) {
         EventDispatcher d;
         c = d.addEventListener("x", [](Event&) {});
     }
+    // A dispatcher made afterwards (likely at the same address) keeps its own
+    // listener when the stale handle lets go.
+    EventDispatcher later;
+    int calls = 0;
+    auto kept = later.addEventListener("x", [&](Event&) { ++calls; });
     c.disconnect();
-    SUCCEED();
+    EXPECT_FALSE(c.connected());
+    later.dispatchEvent(Event("x"));
+    EXPECT_EQ(calls, 1);
 }
 
 TEST(EventDispatcher, ListenerRemovedDuringDispatchIsNotCalledAddedOneWaits) {
