@@ -104,9 +104,16 @@ TEST(DrawGlobalsIdentity, TextsAndGreyscale) {
     std::string env = DrawGlobals::getEnv();
     EXPECT_NE(env.find(" on "), std::string::npos);
     EXPECT_NE(env.find(". Screen 800 x 600."), std::string::npos);
-    auto a = DrawGlobals::BlackAndWhite(), b = DrawGlobals::BlackAndWhite();
-    EXPECT_NE(&a, &b);
-    EXPECT_EQ(a.matrix[0], 0.5);
-    EXPECT_EQ(a.matrix[18], 1);
-    EXPECT_EQ(a.matrix[4], 0);
+    // Opaque pure red, green and blue become one mid grey; alpha is kept.
+    uint32_t pixels[] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF404040};
+    DrawGlobals::BlackAndWhite().apply(pixels, 4, 1, 4);
+    for (uint32_t p : pixels) {
+        EXPECT_EQ(p >> 24, 0xFFu) << std::hex << p;
+        EXPECT_EQ((p >> 16) & 0xFF, (p >> 8) & 0xFF) << std::hex << p;
+        EXPECT_EQ((p >> 8) & 0xFF, p & 0xFF) << std::hex << p;
+    }
+    EXPECT_EQ(pixels[0], pixels[1]);
+    EXPECT_EQ(pixels[1], pixels[2]);
+    EXPECT_NEAR(double(pixels[0] & 0xFF), 127.5, 0.5);
+    EXPECT_EQ(pixels[3] & 0xFF, 0x60u); // 0.5 x (3 x 0x40)
 }
