@@ -50,12 +50,22 @@ bool runEncode(EncodeJob& job) {
     while (cinfo.next_scanline < cinfo.image_height) {
         const uint32_t* in = job.bmp->row(int(cinfo.next_scanline));
         uint8_t* o = job.line.data();
-        for (int x = 0; x < w; ++x) {
-            // Premultiplied over white: c + (255 - a).
-            uint32_t p = in[x], ia = 255 - (p >> 24);
-            *o++ = uint8_t(std::min<uint32_t>(255, ((p >> 16) & 0xFF) + ia));
-            *o++ = uint8_t(std::min<uint32_t>(255, ((p >> 8) & 0xFF) + ia));
-            *o++ = uint8_t(std::min<uint32_t>(255, (p & 0xFF) + ia));
+        if (!job.bmp->transparent()) {
+            // Opaque pixels need no flattening.
+            for (int x = 0; x < w; ++x) {
+                uint32_t p = in[x];
+                *o++ = uint8_t(p >> 16);
+                *o++ = uint8_t(p >> 8);
+                *o++ = uint8_t(p);
+            }
+        } else {
+            for (int x = 0; x < w; ++x) {
+                // Premultiplied over white: c + (255 - a).
+                uint32_t p = in[x], ia = 255 - (p >> 24);
+                *o++ = uint8_t(std::min<uint32_t>(255, ((p >> 16) & 0xFF) + ia));
+                *o++ = uint8_t(std::min<uint32_t>(255, ((p >> 8) & 0xFF) + ia));
+                *o++ = uint8_t(std::min<uint32_t>(255, (p & 0xFF) + ia));
+            }
         }
         JSAMPROW rowp = job.line.data();
         jpeg_write_scanlines(&cinfo, &rowp, 1);
