@@ -196,6 +196,10 @@ TEST(Render, FilterSizeIsInOutputPixelsWhateverTheScale) {
     EXPECT_EQ(rb, Rectangle(46, 46, 48, 48));
     // Filters do not change the size.
     EXPECT_DOUBLE_EQ(s->width(), 10);
+    // The same for a cached subtree drawn through a scaling matrix.
+    s->setCacheAsBitmap(true);
+    EXPECT_EQ(painted(*draw(*holder, 200, 200, Matrix(4, 0, 0, 4, 50, 50))), Rectangle(46, 46, 48, 48));
+    EXPECT_EQ(painted(*draw(*holder, 200, 200, Matrix(0.5, 0, 0, 0.5, 50, 50))), Rectangle(46, 46, 13, 13));
 }
 
 TEST(Render, DropShadowIsOffsetBehindTheObject) {
