@@ -24,8 +24,8 @@ TEST(Ease, CurvesStartAtBAndEndAtBPlusC) {
         {"sineInOut", Ease::sineInOut, 0.5},
         {"circOut", Ease::circOut, std::sqrt(0.75)},
         {"quintOut", Ease::quintOut, 1 - 1.0 / 32},
-        {"backOut", Ease::backOut, 1 + (-0.5 * -0.5 * (2.70158 * -0.5 + 1.70158))},
-        {"bounceOut", Ease::bounceOut, 7.5625 * (0.5 - 1.5 / 2.75) * (0.5 - 1.5 / 2.75) + 0.75},
+        {"backOut", Ease::backOut, 1.0876975},    // overshoot 1.70158
+        {"bounceOut", Ease::bounceOut, 0.765625}, // on the second bounce
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -60,7 +60,7 @@ TEST(Tween, RunsOnFramesWithDefaultQuadOutAndLandsExactly) {
     Tween::to(&box, {box.prop(100)}, {.duration = 1.0, .onComplete = [&] { done = true; }});
     EXPECT_TRUE(Tween::isTweening(&box));
     loop.advance(520); // frame at 520 ms: t = 0.52
-    EXPECT_NEAR(box.x, Ease::quadOut(520, 0, 100, 1000), 1e-9);
+    EXPECT_NEAR(box.x, 76.96, 1e-9); // 100 x (1 - 0.48^2)
     EXPECT_FALSE(done);
     loop.advance(500);
     EXPECT_DOUBLE_EQ(box.x, 100);
