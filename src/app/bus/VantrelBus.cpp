@@ -30,8 +30,7 @@ LogSource sourceOf(const BusData& data) {
     if (t == typeid(std::string)) return LogSource::ofValue(std::string_view(std::any_cast<const std::string&>(data)));
     if (t == typeid(const char*)) return LogSource::ofValue(std::any_cast<const char*>(data));
     if (t == typeid(int)) return LogSource::ofValue(double(std::any_cast<int>(data)));
-    if (t == typeid(unsigned)) return LogSource::ofValue(double(std::any_cast<unsigned>(data)));
-    if (t == typeid(uint32_t)) return LogSource::ofValue(double(std::any_cast<uint32_t>(data)));
+    if (t == typeid(unsigned)) return LogSource::ofValue(double(std::any_cast<unsigned>(data))); // uint32_t too
     if (t == typeid(double)) return LogSource::ofValue(std::any_cast<double>(data));
     std::string name = demangled(t);
     // Records travel as shared pointers; the log names the record.

@@ -152,12 +152,14 @@ TEST_F(VantrelBusTest, EveryTellWritesOneLogLineNamingItsData) {
     VantrelBus::tell("msg_flag", true);
     VantrelBus::tell("msg_text", std::string("hello"));
     VantrelBus::tell("msg_number", 2.5);
+    VantrelBus::tell("msg_id", uint32_t(4000000000u));
     VantrelBus::tell("msg_record", std::make_shared<BusRecord>());
     std::string log = SupportLog::getLog();
     EXPECT_NE(log.find(": (BUS TELL: msg_nobody)\n"), std::string::npos) << log;
     EXPECT_NE(log.find("Boolean=true (BUS TELL: msg_flag)"), std::string::npos) << log;
     EXPECT_NE(log.find("String=hello (BUS TELL: msg_text)"), std::string::npos) << log;
     EXPECT_NE(log.find("Number=2.5 (BUS TELL: msg_number)"), std::string::npos) << log;
+    EXPECT_NE(log.find("Number=4000000000 (BUS TELL: msg_id)"), std::string::npos) << log;
     EXPECT_NE(log.find(": BusRecord (BUS TELL: msg_record)"), std::string::npos) << log;
     EXPECT_EQ(log.find("shared_ptr"), std::string::npos) << log;
 }
