@@ -149,7 +149,7 @@ public:
     // (it moved, faded or changed blend), which keeps its bitmap cache valid.
     void invalidatePlacement();
 
-    // Frame clips advance here; also the hook for per-frame work of subclasses.
+    // One frame of a frame clip's play (called by its own frame pump while it plays).
     virtual void enterFrame() {}
 
 protected:
