@@ -52,6 +52,12 @@ TEST(BadInputTest, CraftedDocumentsCompleteAndLog) {
          "not finite"},
         {"bad path", svgDoc(R"~(<path d="M 10 L20 20 C"/><path d="L5 5"/><path d="M0 0 A1 1 0 0 1 1e-320 0 Z"/>)~"),
          nullptr},
+        {"use of its own child", svgDoc(R"~(<use id="u" xlink:href="#t"><rect id="t" width="1" height="1"/></use>)~"), nullptr},
+        {"mask holding the id it names",
+         svgDoc(R"~(<clipPath id="c"><g><g id="c"><rect width="1" height="1"/></g></g></clipPath>)~"
+                R"~(<rect id="r" width="2" height="2" clip-path="url(#c)" fill="url(#late)"/>)~"
+                R"~(<g><g><g><linearGradient id="late"/><g><g><g></g></g></g></g></g></g>)~"),
+         nullptr},
         {"self fill", svgDoc(R"~(<rect id="s" width="1" height="1" fill="url(#s)"/>)~"), nullptr},
     };
     for (const auto& c : cases) {

@@ -287,7 +287,7 @@ void SVGNode::releaseSubtree() {
     });
 }
 
-std::unique_ptr<SVGNode> SVGNode::clone() {
+std::unique_ptr<SVGNode> SVGNode::clone(SVGNode* adopter) {
     auto doc = std::make_shared<pugi::xml_document>();
     pugi::xml_node copy = doc->append_copy(element_);
     // The copy stands alone: bring along the namespace declarations in scope.
@@ -298,9 +298,13 @@ std::unique_ptr<SVGNode> SVGNode::clone() {
                 copy.append_attribute(a.name()) = a.value();
         }
     prepareCloneElement(copy);
-    SVGSVGNode* root = kind_ == Kind::Svg ? static_cast<SVGSVGNode*>(this) : svgRoot;
+    SVGNode* home = adopter ? adopter : this;
+    SVGSVGNode* root = home->kind_ == Kind::Svg ? static_cast<SVGSVGNode*>(home) : home->svgRoot;
     std::unique_ptr<SVGNode> node = create(root, copy, this);
     if (!node) return nullptr;
+    node->sourceChain_.reserve(sourceChain_.size() + 1);
+    node->sourceChain_.push_back(this);
+    node->sourceChain_.insert(node->sourceChain_.end(), sourceChain_.begin(), sourceChain_.end());
     node->ownDoc_ = std::move(doc);
     node->depth_ = depth_ + 1;
     node->init();
@@ -308,9 +312,11 @@ std::unique_ptr<SVGNode> SVGNode::clone() {
 }
 
 bool SVGNode::wouldCopyItself(const SVGNode* target) const {
-    for (const SVGNode* n = this; n; n = n->svgParent)
-        for (const SVGNode* s = n; s; s = s->source_)
+    for (const SVGNode* n = this; n; n = n->svgParent) {
+        if (n == target) return true;
+        for (const SVGNode* s : n->sourceChain_)
             if (s == target) return true;
+    }
     return false;
 }
 
@@ -864,6 +870,8 @@ void SVGNode::applyClipPathMask() {
     if (target && svgClipPathMask == target) return;
     if (!target && !svgClipPathMask) return;
     removeMask();
+    // The old copy may have held the node registered under the id.
+    target = svgRoot->getNode(*ref);
     if (!target) return;
     if (wouldCopyItself(target)) {
         viewer_->logOnce("maskcycle", className(),
@@ -872,7 +880,7 @@ void SVGNode::applyClipPathMask() {
     }
     if (!viewer_->mayBuildNodeUnder(this)) return;
     svgClipPathMask = target;
-    std::unique_ptr<SVGNode> copy = target->clone();
+    std::unique_ptr<SVGNode> copy = target->clone(this);
     if (!copy) return;
     copy->isMask = true;
     std::shared_ptr<SVGSprite> maskLayer = copy->topSprite;

@@ -65,7 +65,9 @@ public:
     SVGNode* svgClipPathMask = nullptr;
     bool isMask = false;
     const std::vector<std::unique_ptr<SVGNode>>& svgChildren() const { return children_; }
-    SVGNode* source() const { return source_; }
+    // The node this clone was copied from. It may have gone since (copies
+    // outlive sources inside dropped mask copies): compare, never follow.
+    const SVGNode* source() const { return source_; }
     bool isClone() const { return isClone_; }
     SVGViewer* viewer() const;
     int depth() const { return depth_; }
@@ -143,7 +145,9 @@ public:
 
     virtual void invalidateDisplay();
     void invalidateChildren();
-    virtual std::unique_ptr<SVGNode> clone();
+    // A copy for `adopter` (the use node or masked node that will hold it):
+    // its registry calls go through the adopter's root, which outlives it.
+    virtual std::unique_ptr<SVGNode> clone(SVGNode* adopter);
     double getWidth() const;
     double getHeight() const;
     void clearSVGChildren();
@@ -198,6 +202,8 @@ protected:
     pugi::xml_node element_;
     std::shared_ptr<pugi::xml_document> ownDoc_; // a clone's deep copy of its element
     SVGNode* source_ = nullptr;
+    // The source, its source, and so on: identities only.
+    std::vector<const SVGNode*> sourceChain_;
     bool isClone_ = false;
     bool childrenParsed_ = false;
     bool firstRenderDone_ = false;

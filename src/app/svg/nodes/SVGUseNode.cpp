@@ -47,7 +47,9 @@ void SVGUseNode::drawNode() {
                 copiedId_ = id;
             } else if (viewer_->mayBuildNodeUnder(this)) {
                 clearSVGChildren();
-                std::unique_ptr<SVGNode> copy = target->clone();
+                // The target may have been one of the children just dropped.
+                target = svgRoot->getNode(id);
+                std::unique_ptr<SVGNode> copy = target ? target->clone(this) : nullptr;
                 if (copy) {
                     viewBoxSprite->addChild(copy->topSprite);
                     copy->setSvgParent(this);
