@@ -104,7 +104,7 @@ PlotletFileManager::PlotletFileManager() = default;
 
 PlotletFileManager::~PlotletFileManager() {
     connectorListeners_.clear();
-    deletionListeners_.clear();
+    deletions_.clear();
 }
 
 // ---- export
@@ -220,24 +220,25 @@ void PlotletFileManager::cancelOnlineSave() {
 void PlotletFileManager::deletePlotletOnline(uint32_t /*id*/, const std::string& title, const std::string& sharePath) {
     std::string share = sharePath;
     if (auto at = share.find(".zip"); at != std::string::npos) share.erase(at, 4);
-    auto data = std::make_unique<ServerData>();
-    ServerData* raw = data.get();
-    // Each deletion keeps its own caller until the gateway has answered.
+    auto deletion = std::make_unique<Deletion>();
+    deletion->data = std::make_unique<ServerData>();
+    ServerData* raw = deletion->data.get();
+    // The caller is the one telling us: it stops being heard and goes on a
+    // later turn (nothing posted refers back to this manager).
     auto drop = [this, raw](pv::Event&) {
-        if (auto* loop = pv::EventLoop::currentOrNull())
-            loop->post([this, raw] {
-                for (std::size_t i = 0; i < deletions_.size(); ++i)
-                    if (deletions_[i].get() == raw) {
-                        deletions_.erase(deletions_.begin() + long(i));
-                        deletionListeners_.erase(deletionListeners_.begin() + long(i * 2),
-                                                 deletionListeners_.begin() + long(i * 2 + 2));
-                        break;
-                    }
-            });
+        auto* loop = pv::EventLoop::currentOrNull();
+        if (!loop) return;
+        for (auto it = deletions_.begin(); it != deletions_.end(); ++it)
+            if ((*it)->data.get() == raw) {
+                (*it)->listeners.clear();
+                loop->postRelease(std::move((*it)->data));
+                deletions_.erase(it);
+                break;
+            }
     };
-    deletionListeners_.push_back(raw->addEventListener(ServerDataEvent::EVENT_GOT_DATA, drop));
-    deletionListeners_.push_back(raw->addEventListener(ServerDataEvent::EVENT_CALL_FAILED, drop));
-    deletions_.push_back(std::move(data));
+    deletion->listeners += raw->addEventListener(ServerDataEvent::EVENT_GOT_DATA, drop);
+    deletion->listeners += raw->addEventListener(ServerDataEvent::EVENT_CALL_FAILED, drop);
+    deletions_.push_back(std::move(deletion));
     raw->deleteShare(LoginManager::UID, title, share);
 }
 

@@ -72,6 +72,10 @@ private:
 
     std::unique_ptr<UploadVantrel> connector_;
     pv::Connections connectorListeners_;
-    std::vector<std::unique_ptr<ServerData>> deletions_;
-    std::vector<pv::Connection> deletionListeners_;
+    // A deletion keeps its caller and listeners until the gateway has answered.
+    struct Deletion {
+        std::unique_ptr<ServerData> data;
+        pv::Connections listeners;
+    };
+    std::vector<std::unique_ptr<Deletion>> deletions_;
 };

@@ -363,6 +363,12 @@ TEST_F(OnlineArchiveTest, DeleteAsksTheGatewayWithTheShareNameWithoutItsFirstZip
     EXPECT_EQ(args[0], pv::AmfValue(12));
     EXPECT_EQ(args[1], pv::AmfValue("Tom''s"));
     EXPECT_EQ(args[2], pv::AmfValue("12-99-5-abc.zip"));
+    // The answer reaches the caller, which is then let go; a second deletion works the same.
+    loop.runUntil([] { return false; }, 100);
+    manager.deletePlotletOnline(kId, "Other", "12-99-6-def.zip");
+    ASSERT_TRUE(loop.runUntil([&] { return gateway.received().size() == 2; }, kBound));
+    loop.runUntil([] { return false; }, 100);
+    EXPECT_EQ(gateway.received()[1].call.body.asArray().dense[2], pv::AmfValue("12-99-6-def"));
     EXPECT_TRUE(results.empty());
 }
 
