@@ -109,6 +109,8 @@ TEST(NumberText, ParseNumberTable)
         {0.0015, "1.5e-3"},
         {255, "0xff"},
         {255, "0XFF"},
+        {44809, "0xaF09"},
+        {nan, "0xfg"},
         {inf, "Infinity"},
         {-inf, "-Infinity"},
         {inf, "1e400"},

@@ -55,6 +55,7 @@ TEST(FileUrl, BothWaysWithPercentEncoding)
     EXPECT_EQ(pv::FileUrl::fromPath("/tmp/docs", true), "file:///tmp/docs/");
     EXPECT_EQ(pv::FileUrl::toPath("FILE://localhost/x/y")->string(), "/x/y");
     EXPECT_EQ(pv::FileUrl::toPath("file:///x/y?v=2")->string(), "/x/y");
+    EXPECT_EQ(pv::FileUrl::toPath("file:///caf%c3%a9/%7e%7E")->string(), "/caf\xC3\xA9/~~"); // either case
 
     const char* bad[] = {"http://host/a", "file://otherhost/a", "file://", "file:///a%2", "file:///a%zz",
                          "file:///a%00b", "relative/path"};
