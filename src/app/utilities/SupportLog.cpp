@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <ctime>
-#include <vector>
 
 namespace {
 std::optional<FilePro>& handle() {
@@ -55,17 +54,14 @@ void SupportLog::report(const LogSource& source, std::string_view text, int leve
         if (!h) {
             h.emplace(DrawGlobals::cachePath(SUPPORT_LOG_FILENAME));
             if (long(h->size()) > LOG_MAX_SIZE) {
+                // The oldest lines go: everything behind the first LINES_TO_REMOVE line ends.
                 std::string old = h->readTextFile();
-                std::vector<std::string> lines;
                 size_t pos = 0;
-                for (size_t i; (i = old.find('\n', pos)) != std::string::npos; pos = i + 1)
-                    lines.push_back(old.substr(pos, i - pos));
-                lines.push_back(old.substr(pos));
-                std::string kept;
-                for (size_t i = LINES_TO_REMOVE; i < lines.size(); ++i) {
-                    kept += lines[i];
-                    if (i + 1 < lines.size()) kept += "\n";
+                for (int i = 0; i < LINES_TO_REMOVE && pos != std::string::npos; ++i) {
+                    pos = old.find('\n', pos);
+                    if (pos != std::string::npos) ++pos;
                 }
+                std::string kept = pos == std::string::npos ? std::string() : old.substr(pos);
                 h->writeTextFile(kept + line + "\n");
                 line.clear();
             }

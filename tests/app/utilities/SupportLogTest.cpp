@@ -59,6 +59,17 @@ TEST_F(LogFixture, TrimAtFirstReportOnly) {
     EXPECT_EQ(text.find("line 250."), std::string::npos);
     EXPECT_NE(text.find(": (new)\n"), std::string::npos);
 
+    // Fewer lines than the trim takes (a few very long ones): all of them go.
+    SupportLog::resetRun();
+    std::string longLines;
+    for (int i = 0; i < 10; ++i) longLines += std::string(60000, char('a' + i)) + "\n";
+    f.writeTextFile(longLines);
+    SupportLog::report("after long lines");
+    text = SupportLog::getLog();
+    EXPECT_EQ(text.find("aaaa"), std::string::npos);
+    EXPECT_EQ(text.find('\n'), text.size() - 1) << "one line left";
+    EXPECT_NE(text.find(": (after long lines)"), std::string::npos);
+
     // Exactly the limit stays whole.
     SupportLog::resetRun();
     std::string exact(512000 - 1, 'a');
