@@ -31,9 +31,7 @@ uint64_t Tween::Engine::add(const void* target, std::vector<Property> props, Opt
     t->startMs = loop_.getTimer() + std::max(0.0, t->options.delay) * 1000;
     if (t->options.duration <= 0 && t->options.delay <= 0) {
         // Nothing to animate: land now, as a zero-length tween does.
-        t->started = true;
-        t->from.clear();
-        for (auto& p : t->props) t->from.push_back(p.get ? p.get() : p.to);
+        begin(*t);
         finish(*t);
         return 0;
     }
@@ -58,10 +56,7 @@ void Tween::Engine::killTweensOf(const void* target, bool complete) {
         if (!t->dead && t->target == target) hit.push_back(t);
     for (auto& t : hit) {
         if (complete) {
-            if (!t->started) {
-                t->started = true;
-                for (auto& p : t->props) t->from.push_back(p.get ? p.get() : p.to);
-            }
+            begin(*t);
             finish(*t);
         }
         t->dead = true;
@@ -81,16 +76,19 @@ void Tween::Engine::frame() {
     if (tweens_.empty()) frames_.disconnect();
 }
 
+void Tween::Engine::begin(Running& t) {
+    if (t.started) return;
+    t.started = true;
+    for (auto& p : t.props) t.from.push_back(p.get ? p.get() : p.to);
+}
+
 void Tween::Engine::step(Running& t, double now) {
     if (t.guarded && t.options.guard.expired()) {
         t.dead = true;
         return;
     }
     if (now < t.startMs) return;
-    if (!t.started) {
-        t.started = true;
-        for (auto& p : t.props) t.from.push_back(p.get ? p.get() : p.to);
-    }
+    begin(t);
     double durMs = t.options.duration * 1000;
     double elapsed = now - t.startMs;
     // Frame times accumulate rounding; treat a hair short of the end as the end.

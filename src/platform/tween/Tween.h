@@ -67,6 +67,8 @@ public:
             bool dead = false;
         };
         void frame();
+        // Reads the start values, once: when the tween begins, not when it is made.
+        static void begin(Running& t);
         void step(Running& t, double now);
         void finish(Running& t);
         void ensureFrames();
