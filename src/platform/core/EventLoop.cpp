@@ -94,23 +94,23 @@ void EventLoop::setFrameRate(double fps) {
     nextFrameAt_ = clock_->nowMs() + frameIntervalMs();
 }
 
-Connection EventLoop::addFrameCallback(Task fn) {
-    auto cb = std::make_shared<Callback>(Callback{std::move(fn)});
-    frameCallbacks_.push_back(cb);
-    std::weak_ptr<Callback> weak = cb;
+namespace {
+// A registration in a callback list; the handle only marks it dead, the
+// list drops it on its next run.
+template <class C>
+Connection addTo(std::vector<std::shared_ptr<C>>& list, EventLoop::Task fn) {
+    auto cb = std::make_shared<C>(C{std::move(fn)});
+    list.push_back(cb);
+    std::weak_ptr<C> weak = cb;
     return Connection([weak] {
         if (auto c = weak.lock()) c->alive = false;
     });
 }
+} // namespace
 
-Connection EventLoop::addPoller(Task fn) {
-    auto cb = std::make_shared<Callback>(Callback{std::move(fn)});
-    pollers_.push_back(cb);
-    std::weak_ptr<Callback> weak = cb;
-    return Connection([weak] {
-        if (auto c = weak.lock()) c->alive = false;
-    });
-}
+Connection EventLoop::addFrameCallback(Task fn) { return addTo(frameCallbacks_, std::move(fn)); }
+
+Connection EventLoop::addPoller(Task fn) { return addTo(pollers_, std::move(fn)); }
 
 void EventLoop::post(Task fn) {
     std::lock_guard lock(postMutex_);
@@ -144,6 +144,13 @@ void EventLoop::runPollers() { runList(pollers_); }
 void EventLoop::runFrame() {
     ++frames_;
     runList(frameCallbacks_);
+}
+
+void EventLoop::runFrameIfDue() {
+    double now = clock_->nowMs();
+    if (now < nextFrameAt_) return;
+    nextFrameAt_ = std::max(nextFrameAt_ + frameIntervalMs(), now);
+    runFrame();
 }
 
 void EventLoop::processPending() {
@@ -196,10 +203,7 @@ bool EventLoop::runUntil(const std::function<bool()>& pred, double realTimeoutMs
     auto start = std::chrono::steady_clock::now();
     for (;;) {
         processPending();
-        if (!manual_ && clock_->nowMs() >= nextFrameAt_) {
-            nextFrameAt_ = std::max(nextFrameAt_ + frameIntervalMs(), clock_->nowMs());
-            runFrame();
-        }
+        if (!manual_) runFrameIfDue();
         if (pred()) return true;
         double elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         if (elapsed >= realTimeoutMs) return false;
@@ -211,12 +215,7 @@ void EventLoop::run() {
     quit_ = false;
     while (!quit_) {
         processPending();
-        double now = clock_->nowMs();
-        if (now >= nextFrameAt_) {
-            // Skip missed frames instead of bursting to catch up.
-            nextFrameAt_ = std::max(nextFrameAt_ + frameIntervalMs(), now);
-            runFrame();
-        }
+        runFrameIfDue();
         double wait = std::min(nextFrameAt_, nextTimerDue()) - clock_->nowMs();
         if (!pollers_.empty()) wait = std::min(wait, 2.0);
         if (wait > 0) std::this_thread::sleep_for(std::chrono::microseconds(int64_t(std::min(wait, 50.0) * 1000)));

@@ -120,6 +120,8 @@ private:
     bool fireNextTimerDue(double upTo);
     double nextTimerDue();
     void runFrame();
+    // Real time: one frame when one is due; missed frames are skipped, not burst.
+    void runFrameIfDue();
     void runPosted();
     void runPollers();
 
