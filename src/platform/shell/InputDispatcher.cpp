@@ -89,21 +89,22 @@ void InputDispatcher::updateHover(const std::shared_ptr<DisplayObject>& target) 
     if (target) dispatchMouse(target, MouseEvent::MOUSE_OVER, true, old.get());
 }
 
-void InputDispatcher::pointerMove(double x, double y) {
+std::shared_ptr<DisplayObject> InputDispatcher::pointAt(double x, double y) {
     noteActivity();
     x_ = x;
     y_ = y;
     auto target = hit(x, y);
     updateHover(target);
+    return target;
+}
+
+void InputDispatcher::pointerMove(double x, double y) {
+    auto target = pointAt(x, y);
     dispatchMouse(target, MouseEvent::MOUSE_MOVE);
 }
 
 void InputDispatcher::pointerDown(double x, double y) {
-    noteActivity();
-    x_ = x;
-    y_ = y;
-    auto target = hit(x, y);
-    updateHover(target);
+    auto target = pointAt(x, y);
     buttonDown_ = true;
     pressed_ = target;
     setFocus(target.get() == &stage_ ? nullptr : target.get());
@@ -111,11 +112,7 @@ void InputDispatcher::pointerDown(double x, double y) {
 }
 
 void InputDispatcher::pointerUp(double x, double y) {
-    noteActivity();
-    x_ = x;
-    y_ = y;
-    auto target = hit(x, y);
-    updateHover(target);
+    auto target = pointAt(x, y);
     buttonDown_ = false;
     auto pressed = pressed_.lock();
     pressed_.reset();
@@ -124,11 +121,7 @@ void InputDispatcher::pointerUp(double x, double y) {
 }
 
 void InputDispatcher::wheel(double x, double y, int delta) {
-    noteActivity();
-    x_ = x;
-    y_ = y;
-    auto target = hit(x, y);
-    updateHover(target);
+    auto target = pointAt(x, y);
     dispatchMouse(target, MouseEvent::MOUSE_WHEEL, true, nullptr, delta);
 }
 
@@ -139,30 +132,27 @@ void InputDispatcher::pointerLeave() {
 }
 
 void InputDispatcher::swipe(double x, double y, int offsetX, int offsetY) {
-    noteActivity();
-    auto target = hit(x, y);
     GestureEvent e(GestureEvent::GESTURE_SWIPE, GesturePhase::All);
-    Point local = target->globalToLocal(Point{x, y});
-    e.localX = local.x;
-    e.localY = local.y;
-    e.stageX = x;
-    e.stageY = y;
     e.offsetX = std::clamp(offsetX, -1, 1);
     e.offsetY = std::clamp(offsetY, -1, 1);
-    target->dispatchEvent(e);
+    dispatchGesture(x, y, e);
 }
 
 void InputDispatcher::pinch(double x, double y, GesturePhase phase, double scaleX, double scaleY) {
+    GestureEvent e(GestureEvent::GESTURE_ZOOM, phase);
+    e.scaleX = scaleX;
+    e.scaleY = scaleY;
+    dispatchGesture(x, y, e);
+}
+
+void InputDispatcher::dispatchGesture(double x, double y, GestureEvent& e) {
     noteActivity();
     auto target = hit(x, y);
-    GestureEvent e(GestureEvent::GESTURE_ZOOM, phase);
     Point local = target->globalToLocal(Point{x, y});
     e.localX = local.x;
     e.localY = local.y;
     e.stageX = x;
     e.stageY = y;
-    e.scaleX = scaleX;
-    e.scaleY = scaleY;
     target->dispatchEvent(e);
 }
 
@@ -197,25 +187,25 @@ std::shared_ptr<DisplayObject> InputDispatcher::keyTarget() {
 }
 
 void InputDispatcher::keyDown(uint32_t keyCode, uint32_t charCode) {
-    noteActivity();
-    auto target = keyTarget();
     KeyboardEvent e(KeyboardEvent::KEY_DOWN, keyCode, charCode);
-    e.ctrlKey = mods_.ctrl;
-    e.shiftKey = mods_.shift;
-    e.altKey = mods_.alt;
-    bool proceed = target->dispatchEvent(e);
-    if (proceed)
+    auto target = dispatchKey(e);
+    if (!e.isDefaultPrevented())
         if (auto* t = dynamic_cast<TextInputTarget*>(target.get())) t->defaultKeyDown(e);
 }
 
 void InputDispatcher::keyUp(uint32_t keyCode, uint32_t charCode) {
+    KeyboardEvent e(KeyboardEvent::KEY_UP, keyCode, charCode);
+    dispatchKey(e);
+}
+
+std::shared_ptr<DisplayObject> InputDispatcher::dispatchKey(KeyboardEvent& e) {
     noteActivity();
     auto target = keyTarget();
-    KeyboardEvent e(KeyboardEvent::KEY_UP, keyCode, charCode);
     e.ctrlKey = mods_.ctrl;
     e.shiftKey = mods_.shift;
     e.altKey = mods_.alt;
     target->dispatchEvent(e);
+    return target;
 }
 
 void InputDispatcher::textInput(const std::string& utf8) {

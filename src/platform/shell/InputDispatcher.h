@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/display/Point.h"
 #include "platform/shell/GestureEvent.h"
+#include "platform/shell/KeyboardEvent.h"
 
 #include <cstdint>
 #include <functional>
@@ -67,6 +68,11 @@ public:
 
 private:
     std::shared_ptr<DisplayObject> hit(double x, double y);
+    // Records the pointer, updates hover and returns what lies under it.
+    std::shared_ptr<DisplayObject> pointAt(double x, double y);
+    void dispatchGesture(double x, double y, GestureEvent& e);
+    // Sends a key event to the focused object (or the stage); returns that target.
+    std::shared_ptr<DisplayObject> dispatchKey(KeyboardEvent& e);
     void updateHover(const std::shared_ptr<DisplayObject>& target);
     void syncFocus();
     std::shared_ptr<DisplayObject> keyTarget();
