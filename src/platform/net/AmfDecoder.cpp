@@ -52,26 +52,20 @@ uint8_t AmfDecoder::readU8() {
     return data_[pos_++];
 }
 
-uint16_t AmfDecoder::readU16() {
-    need(2, "16-bit number");
-    uint16_t v = uint16_t(data_[pos_] << 8 | data_[pos_ + 1]);
-    pos_ += 2;
+uint64_t AmfDecoder::readBigEndian(std::size_t n, const char* what) {
+    need(n, what);
+    uint64_t v = 0;
+    for (std::size_t i = 0; i < n; ++i) v = v << 8 | data_[pos_ + i];
+    pos_ += n;
     return v;
 }
 
-uint32_t AmfDecoder::readU32() {
-    need(4, "32-bit number");
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v = v << 8 | data_[pos_ + i];
-    pos_ += 4;
-    return v;
-}
+uint16_t AmfDecoder::readU16() { return uint16_t(readBigEndian(2, "16-bit number")); }
+
+uint32_t AmfDecoder::readU32() { return uint32_t(readBigEndian(4, "32-bit number")); }
 
 double AmfDecoder::readDouble() {
-    need(8, "double");
-    uint64_t bits = 0;
-    for (int i = 0; i < 8; ++i) bits = bits << 8 | data_[pos_ + i];
-    pos_ += 8;
+    uint64_t bits = readBigEndian(8, "double");
     double d;
     std::memcpy(&d, &bits, sizeof d);
     return d;

@@ -63,6 +63,7 @@ private:
     class DepthGuard;
 
     void need(std::size_t n, const char* what);
+    uint64_t readBigEndian(std::size_t n, const char* what); // n <= 8
     void spend(std::size_t bytes);
     uint32_t readU29();
     std::string readBytesAsString(std::size_t n, const char* what);
