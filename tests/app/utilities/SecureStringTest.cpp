@@ -1,4 +1,5 @@
 #include "app/utilities/SecureString.h"
+#include "platform/codec/Digest.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,14 @@ TEST_F(SecureStringTest, KeyIsASettingWhoseDefaultReadsOldTexts) {
     EXPECT_EQ(SecureString::key(), "OtherKey123");
     SecureString::setKey(SecureString::DEFAULT_KEY);
     EXPECT_EQ(SecureString::decode(old), "track.mp3");
+}
+
+// Archives already out there name their music entries with this scramble:
+// the default key and the algorithm must never drift (values worked out
+// by hand from the additive rule, not by this code).
+TEST_F(SecureStringTest, DefaultScrambleIsPinned) {
+    EXPECT_EQ(pv::Digest::md5(std::string(SecureString::DEFAULT_KEY)), "bc2675bed9334fb9211a6c21971e6e8f");
+    EXPECT_EQ(pv::Digest::md5(SecureString::encode("Backing Track 1.mp3")), "a40925251d37590336bbf86693ac3a04");
 }
 
 } // namespace
