@@ -86,7 +86,9 @@ BitmapData::BitmapData(int width, int height, bool transparent, uint32_t fill) :
     width_ = width;
     height_ = height;
     stride_ = cairo_image_surface_get_stride(surface_);
+    // A new image surface starts zeroed, so transparent black needs no pass over the pixels.
     uint32_t p = premultiply(fixAlpha(fill));
+    if (p == 0) return;
     cairo_surface_flush(surface_);
     for (int y = 0; y < height_; ++y) std::fill_n(row(y), width_, p);
     cairo_surface_mark_dirty(surface_);
