@@ -378,12 +378,7 @@ void SVGNode::drawNode() {
             topSprite->setVisible(false);
         } else {
             topSprite->setVisible(true);
-            generateGraphicsCommands();
-            transformNode();
-            draw();
-            applyClipPathMask();
-            applyViewBox();
-            setupFilters();
+            drawContent();
         }
         const std::string myId = id();
         if (!myId.empty()) svgRoot->invalidateReferers(myId, this);
@@ -555,6 +550,11 @@ SVGNode::Value SVGNode::getAttribute(const std::string& name, const Value& fallb
         if (!fallback && name == "opacity"sv) return std::string("1");
         return fallback;
     }
+    return inheritedAttribute(name, fallback, inherit, useStyle);
+}
+
+SVGNode::Value SVGNode::inheritedAttribute(const std::string& name, const Value& fallback, bool inherit,
+                                           bool useStyle) const {
     if (inherit && svgParent) return svgParent->getAttribute(name, fallback, inherit, useStyle);
     return fallback;
 }
@@ -900,6 +900,15 @@ void SVGNode::dropMaskCopy() {
     maskCopy_->releaseSubtree();
     if (auto* parent = maskCopy_->topSprite->parent()) parent->removeChild(maskCopy_->topSprite.get());
     maskCopy_.reset();
+}
+
+void SVGNode::drawContent() {
+    generateGraphicsCommands();
+    transformNode();
+    draw();
+    applyClipPathMask();
+    applyViewBox();
+    setupFilters();
 }
 
 void SVGNode::setupFilters() {

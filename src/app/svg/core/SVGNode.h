@@ -120,15 +120,19 @@ public:
     void removeMask();
     void dropMaskCopy();
     void setupFilters();
+    // The drawing steps of a render step, from graphics commands to filters, in their order.
+    void drawContent();
     virtual void kill();
     virtual void registerSelf();
     virtual void unregisterSelf();
 
     // Lookup. getAttribute reads attributes only unless useStyle is set;
     // getStyleOrAttr reads the style first.
-    virtual Value getAttribute(const std::string& name, const Value& fallback = std::nullopt, bool inherit = true,
-                               bool useStyle = false) const;
+    Value getAttribute(const std::string& name, const Value& fallback = std::nullopt, bool inherit = true,
+                       bool useStyle = false) const;
     virtual Value _getAttribute(const std::string& name, bool useStyle) const;
+    // Where getAttribute goes when the node has no value of its own for an inherited name.
+    virtual Value inheritedAttribute(const std::string& name, const Value& fallback, bool inherit, bool useStyle) const;
     Value getStyleOrAttr(const std::string& name, const Value& fallback = std::nullopt, bool inherit = true) const {
         return getAttribute(name, fallback, inherit, true);
     }

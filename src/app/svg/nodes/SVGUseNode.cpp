@@ -63,12 +63,7 @@ void SVGUseNode::drawNode() {
         setAttributes();
         Value display = getAttribute("display", std::nullopt, false, true);
         topSprite->setVisible(!(display && *display == "none"));
-        generateGraphicsCommands();
-        transformNode();
-        draw();
-        applyClipPathMask();
-        applyViewBox();
-        setupFilters();
+        drawContent();
     }
     finishFirstRender();
 }
