@@ -178,14 +178,9 @@ SVGNode::Value SVGSVGNode::initialValue(const std::string& name) {
     return std::nullopt;
 }
 
-SVGNode::Value SVGSVGNode::getAttribute(const std::string& name, const Value& fallback, bool inherit,
-                                        bool useStyle) const {
-    Value v = _getAttribute(name, useStyle);
-    if (v && *v != "inherit") return v;
-    if (isNotInherited(name)) {
-        if (!fallback && name == "opacity"sv) return std::string("1");
-        return fallback;
-    }
+// A nested document inherits from its host; the outermost ends the chain with the document defaults.
+SVGNode::Value SVGSVGNode::inheritedAttribute(const std::string& name, const Value& fallback, bool inherit,
+                                              bool useStyle) const {
     if (parentSVGRoot && inherit && svgParent) return svgParent->getAttribute(name, fallback, inherit, useStyle);
     if (Value initial = initialValue(name)) return initial;
     return fallback;

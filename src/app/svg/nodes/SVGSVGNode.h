@@ -40,8 +40,8 @@ public:
     // Drops the node from every registry (it is going away).
     void forgetNode(SVGNode* node);
 
-    Value getAttribute(const std::string& name, const Value& fallback = std::nullopt, bool inherit = true,
-                       bool useStyle = false) const override;
+    Value inheritedAttribute(const std::string& name, const Value& fallback, bool inherit,
+                             bool useStyle) const override;
     Value getStyle(const std::string& name, const Value& fallback = std::nullopt) const override;
     void registerSelf() override;
     void unregisterSelf() override;
