@@ -9,18 +9,16 @@ namespace pv {
 
 namespace {
 using K = FilterKernels;
-constexpr double kPi = 3.14159265358979323846;
 } // namespace
 
 FilterInsets BevelFilter::insets() const {
     if (type == "inner") return {};
-    double a = K::finiteOr0(angle) * kPi / 180;
-    return K::blurInsets(blurX, blurY, quality, K::finiteOr0(distance) * std::cos(a), K::finiteOr0(distance) * std::sin(a));
+    auto [dx, dy] = K::offset(angle, distance);
+    return K::blurInsets(blurX, blurY, quality, dx, dy);
 }
 
 void BevelFilter::apply(uint32_t* px, int w, int h, int stride) const {
-    double ang = K::finiteOr0(angle) * kPi / 180;
-    double dx = K::finiteOr0(distance) * std::cos(ang), dy = K::finiteOr0(distance) * std::sin(ang);
+    auto [dx, dy] = K::offset(angle, distance);
     K::Plane a = K::alphaPlane(px, w, h, stride);
     K::Plane b = a;
     K::blurPlane(b, w, h, K::radius(blurX), K::radius(blurY), K::passes(quality));

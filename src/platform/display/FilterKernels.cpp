@@ -212,4 +212,10 @@ void FilterKernels::shadow(uint32_t* px, int w, int h, int stride, double dx, do
         composite(px, w, h, stride, plane, color, Place::Behind);
 }
 
+FilterKernels::Offset FilterKernels::offset(double angleDegrees, double distance) {
+    constexpr double kPi = 3.14159265358979323846;
+    double a = finiteOr0(angleDegrees) * kPi / 180, d = finiteOr0(distance);
+    return {d * std::cos(a), d * std::sin(a)};
+}
+
 } // namespace pv

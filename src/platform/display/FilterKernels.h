@@ -34,6 +34,11 @@ public:
                        double blurX, double blurY, double strength, int quality, bool inner, bool knockout, bool hide);
     static double clamp01(double v);
     static double finiteOr0(double v);
+    // Pixel offset of a filter's angle (degrees) and distance; non-finite inputs count as 0.
+    struct Offset {
+        double dx, dy;
+    };
+    static Offset offset(double angleDegrees, double distance);
 };
 
 } // namespace pv
