@@ -62,14 +62,18 @@ struct Pass {
     mutable int maskDepth = 0; // masks being drawn for masks...
 };
 
-void recordSkip(const Pass& p, const DisplayObject& o, const Matrix& m, const std::string& why) {
-    if (!p.opt.recorder) return;
-    RenderRecord r{RenderRecord::Kind::Skipped};
+// A record about object o drawn through m; callers add the fields their kind carries.
+RenderRecord objectRecord(RenderRecord::Kind kind, const DisplayObject& o, const Matrix& m, std::string detail) {
+    RenderRecord r{kind};
     r.name = o.name();
     r.object = &o;
     r.matrix = m;
-    r.detail = why;
-    p.opt.recorder->record(r);
+    r.detail = std::move(detail);
+    return r;
+}
+
+void recordSkip(const Pass& p, const DisplayObject& o, const Matrix& m, const std::string& why) {
+    if (p.opt.recorder) p.opt.recorder->record(objectRecord(RenderRecord::Kind::Skipped, o, m, why));
 }
 
 // Scales each pixel's alpha (premultiplied storage) by k and adds off (0..255 units).
@@ -341,12 +345,8 @@ void renderLayered(const Pass& p, const DisplayObject& o, const Matrix& M, const
     inner.alphaOffset = 0;
     std::string why = !o.filters().empty() ? "filters" : o.mask() ? "mask" : cache ? "cacheAsBitmap" : "blend";
     if (p.opt.recorder) {
-        RenderRecord r{RenderRecord::Kind::BeginLayer};
-        r.name = o.name();
-        r.object = &o;
-        r.matrix = M;
+        RenderRecord r = objectRecord(RenderRecord::Kind::BeginLayer, o, M, why);
         r.blend = blend;
-        r.detail = why;
         r.deviceBounds = Rectangle(dev.x, dev.y, dev.w, dev.h);
         p.opt.recorder->record(r);
     }
@@ -387,11 +387,7 @@ void renderLayered(const Pass& p, const DisplayObject& o, const Matrix& M, const
             auto* px = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surf));
             f->apply(px, dev.w, dev.h, cairo_image_surface_get_stride(surf) / 4);
             if (p.opt.recorder) {
-                RenderRecord r{RenderRecord::Kind::Filter};
-                r.name = o.name();
-                r.object = &o;
-                r.matrix = M;
-                r.detail = f->name();
+                RenderRecord r = objectRecord(RenderRecord::Kind::Filter, o, M, f->name());
                 r.deviceBounds = Rectangle(dev.x, dev.y, dev.w, dev.h);
                 p.opt.recorder->record(r);
             }
@@ -468,12 +464,7 @@ void renderLayered(const Pass& p, const DisplayObject& o, const Matrix& M, const
         Renderer::checkContext(mcr, "mask");
         cairo_destroy(mcr);
         if (p.opt.recorder) {
-            RenderRecord r{RenderRecord::Kind::Mask};
-            r.name = o.name();
-            r.object = &o;
-            r.matrix = mm;
-            r.detail = byAlpha ? "alpha" : "coverage";
-            p.opt.recorder->record(r);
+            p.opt.recorder->record(objectRecord(RenderRecord::Kind::Mask, o, mm, byAlpha ? "alpha" : "coverage"));
         }
         // The mask goes straight into the composite when nothing else has to
         // work on the masked pixels; otherwise it is applied to them first.
@@ -526,13 +517,9 @@ void renderLayered(const Pass& p, const DisplayObject& o, const Matrix& M, const
     if (ms) cairo_surface_destroy(ms);
     cairo_surface_destroy(surf);
     if (p.opt.recorder) {
-        RenderRecord r{RenderRecord::Kind::EndLayer};
-        r.name = o.name();
-        r.object = &o;
-        r.matrix = M;
+        RenderRecord r = objectRecord(RenderRecord::Kind::EndLayer, o, M, why);
         r.blend = blend;
         r.alpha = alpha;
-        r.detail = why;
         r.deviceBounds = Rectangle(lx, ly, w, h);
         p.opt.recorder->record(r);
     }
