@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <zlib.h>
 
 #include <fstream>
 #include <iterator>
@@ -78,8 +79,14 @@ TEST(ImageDecoder, CorruptInputFailsWithALogLine) {
     EXPECT_FALSE(ImageDecoder::decode(nullptr, 0));
     // A PNG header claiming a huge size is refused before any allocation.
     auto png = readFile(fx("rgba_3x2.png"));
-    png[16] = 0x7F; // width high byte
-    EXPECT_FALSE(ImageDecoder::decode(png));
+    png[18] = 0x23; // width 9000: more than a bitmap side may be, less than the PNG library's own limit
+    png[19] = 0x28;
+    // The header's checksum must stay right, or the refusal would be for the checksum.
+    uLong crc = crc32(0L, &png[12], 17); // "IHDR" and its 13 bytes
+    for (int i = 0; i < 4; ++i) png[29 + i] = uint8_t(crc >> (24 - 8 * i));
+    auto huge = ImageDecoder::decode(png);
+    EXPECT_FALSE(huge);
+    EXPECT_EQ(huge.error, "PNG size 9000x2 out of range");
 }
 
 TEST(ImageEncoders, PngRoundTripsExactly) {
