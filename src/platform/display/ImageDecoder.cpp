@@ -212,16 +212,27 @@ bool runJPEG(DecodeJob& job) {
     return true;
 }
 
+// A PNG or JPEG run that failed: too large, or the library's reason.
+ImageDecoder::Result failedJob(ImageDecoder::Format f, const char* kind, const DecodeJob& job) {
+    if (job.tooLarge)
+        return fail(f, std::string(kind) + " size " + std::to_string(job.width) + "x" + std::to_string(job.height) +
+                           " out of range");
+    return fail(f, std::string(kind) + ": " + job.why);
+}
+
+ImageDecoder::Result decoded(std::shared_ptr<BitmapData> bmp, ImageDecoder::Format f) {
+    bmp->markDirty();
+    ImageDecoder::Result r;
+    r.bitmap = std::move(bmp);
+    r.format = f;
+    return r;
+}
+
 } // namespace
 
 ImageDecoder::Result ImageDecoder::decodePNG(const uint8_t* data, std::size_t size) {
     DecodeJob job{data, size};
-    if (!runPNG(job)) {
-        if (job.tooLarge)
-            return fail(Format::PNG, "PNG size " + std::to_string(job.width) + "x" + std::to_string(job.height) +
-                                         " out of range");
-        return fail(Format::PNG, "PNG: " + job.why);
-    }
+    if (!runPNG(job)) return failedJob(Format::PNG, "PNG", job);
     auto bmp = std::make_shared<BitmapData>(int(job.width), int(job.height), true, 0);
     for (unsigned y = 0; y < job.height; ++y) {
         uint32_t* out = bmp->row(int(y));
@@ -229,21 +240,12 @@ ImageDecoder::Result ImageDecoder::decodePNG(const uint8_t* data, std::size_t si
         for (unsigned x = 0; x < job.width; ++x, in += 4)
             out[x] = BitmapData::premultiply((uint32_t(in[3]) << 24) | (uint32_t(in[0]) << 16) | (uint32_t(in[1]) << 8) | in[2]);
     }
-    bmp->markDirty();
-    Result r;
-    r.bitmap = bmp;
-    r.format = Format::PNG;
-    return r;
+    return decoded(std::move(bmp), Format::PNG);
 }
 
 ImageDecoder::Result ImageDecoder::decodeJPEG(const uint8_t* data, std::size_t size) {
     DecodeJob job{data, size};
-    if (!runJPEG(job)) {
-        if (job.tooLarge)
-            return fail(Format::JPEG, "JPEG size " + std::to_string(job.width) + "x" + std::to_string(job.height) +
-                                          " out of range");
-        return fail(Format::JPEG, "JPEG: " + job.why);
-    }
+    if (!runJPEG(job)) return failedJob(Format::JPEG, "JPEG", job);
     auto bmp = std::make_shared<BitmapData>(int(job.width), int(job.height), false, 0xFF000000u);
     for (unsigned y = 0; y < job.height; ++y) {
         uint32_t* out = bmp->row(int(y));
@@ -251,11 +253,7 @@ ImageDecoder::Result ImageDecoder::decodeJPEG(const uint8_t* data, std::size_t s
         for (unsigned x = 0; x < job.width; ++x, in += 3)
             out[x] = 0xFF000000u | (uint32_t(in[0]) << 16) | (uint32_t(in[1]) << 8) | in[2];
     }
-    bmp->markDirty();
-    Result r;
-    r.bitmap = bmp;
-    r.format = Format::JPEG;
-    return r;
+    return decoded(std::move(bmp), Format::JPEG);
 }
 
 ImageDecoder::Result ImageDecoder::decodeGIF(const uint8_t* data, std::size_t size) {
@@ -360,11 +358,7 @@ ImageDecoder::Result ImageDecoder::decodeGIF(const uint8_t* data, std::size_t si
         }
     }
     close();
-    bmp->markDirty();
-    Result r;
-    r.bitmap = bmp;
-    r.format = Format::GIF;
-    return r;
+    return decoded(std::move(bmp), Format::GIF);
 }
 
 } // namespace pv
