@@ -69,22 +69,21 @@ void FrameClip::gotoAndPlay(int frame) {
     setPlaying(true);
 }
 
+namespace {
+// The frame a label names, or 0 (logged) when the clip has no such label.
+int labelledFrame(const FrameClip& clip, const std::string& label) {
+    int f = clip.frameOfLabel(label);
+    if (!f) Log::warn("display", "FrameClip: unknown frame label '" + label + "'");
+    return f;
+}
+} // namespace
+
 void FrameClip::gotoAndStop(const std::string& label) {
-    int f = frameOfLabel(label);
-    if (!f) {
-        Log::warn("display", "FrameClip: unknown frame label '" + label + "'");
-        return;
-    }
-    gotoAndStop(f);
+    if (int f = labelledFrame(*this, label)) gotoAndStop(f);
 }
 
 void FrameClip::gotoAndPlay(const std::string& label) {
-    int f = frameOfLabel(label);
-    if (!f) {
-        Log::warn("display", "FrameClip: unknown frame label '" + label + "'");
-        return;
-    }
-    gotoAndPlay(f);
+    if (int f = labelledFrame(*this, label)) gotoAndPlay(f);
 }
 
 void FrameClip::nextFrame() { gotoAndStop(std::min(current_ + 1, totalFrames_)); }

@@ -258,6 +258,16 @@ TEST(FrameClip, GotoLabelsClampAndNoLoop) {
     EXPECT_EQ(clip->currentFrame(), 100);
     EXPECT_FALSE(clip->isPlaying());
     EXPECT_EQ(script, 1);
+    {
+        testing_support::LogCapture log;
+        clip->gotoAndPlay("nope");
+        EXPECT_TRUE(log.contains("unknown frame label 'nope'"));
+    }
+    EXPECT_EQ(clip->currentFrame(), 100);
+    EXPECT_FALSE(clip->isPlaying());
+    clip->gotoAndPlay("start");
+    EXPECT_EQ(clip->currentFrame(), 10);
+    EXPECT_TRUE(clip->isPlaying());
 }
 
 TEST(FrameClip, NamedInnerPartsAreChildren) {
