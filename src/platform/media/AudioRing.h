@@ -23,11 +23,10 @@ public:
     std::size_t push(const float* src, std::size_t n) {
         n = std::min(n, space());
         std::size_t w = write_.load(std::memory_order_relaxed);
-        for (std::size_t i = 0; i < n; ++i) {
-            data_[w] = src[i];
-            w = w + 1 == data_.size() ? 0 : w + 1;
-        }
-        write_.store(w, std::memory_order_release);
+        std::size_t first = std::min(n, data_.size() - w); // up to the end, the rest from the start
+        std::copy_n(src, first, data_.begin() + w);
+        std::copy_n(src + first, n - first, data_.begin());
+        write_.store((w + n) % data_.size(), std::memory_order_release);
         return n;
     }
 
@@ -35,11 +34,10 @@ public:
     std::size_t pop(float* dst, std::size_t n) {
         n = std::min(n, available());
         std::size_t r = read_.load(std::memory_order_relaxed);
-        for (std::size_t i = 0; i < n; ++i) {
-            dst[i] = data_[r];
-            r = r + 1 == data_.size() ? 0 : r + 1;
-        }
-        read_.store(r, std::memory_order_release);
+        std::size_t first = std::min(n, data_.size() - r);
+        std::copy_n(data_.begin() + r, first, dst);
+        std::copy_n(data_.begin(), n - first, dst + first);
+        read_.store((r + n) % data_.size(), std::memory_order_release);
         return n;
     }
 
