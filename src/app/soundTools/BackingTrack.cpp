@@ -5,8 +5,6 @@
 #include "app/utilities/SupportLog.h"
 #include "platform/codec/Zlib.h"
 #include "platform/core/EventLoop.h"
-#include "platform/io/FileUrl.h"
-#include "platform/io/Files.h"
 
 #include <cstring>
 
@@ -16,50 +14,8 @@ const LogSource& source() {
     return s;
 }
 
-BackingTrack::AddressLoader& loader() {
-    static BackingTrack::AddressLoader l;
-    return l;
-}
-
 constexpr std::size_t kMaxSamplesBytes = std::size_t(1) << 30;
-
-void loadFromDisk(pv::Sound& sound, const std::string& request) {
-    std::string path = request;
-    if (pv::FileUrl::isFileUrl(request)) {
-        auto p = pv::FileUrl::toPath(request);
-        path = p ? p->string() : std::string();
-    } else if (path.find("://") != std::string::npos) {
-        sound.beginStream(request);
-        sound.failStream("no loader for " + request);
-        return;
-    }
-    std::optional<Bytes> bytes;
-    std::string error = "missing file " + path;
-    try {
-        if (!path.empty() && !pv::Files::isFolder(path)) bytes = FilePro(path).readFile();
-    } catch (const std::exception& e) {
-        error = e.what();
-    }
-    if (!bytes) {
-        sound.beginStream(request);
-        sound.failStream(error);
-        return;
-    }
-    sound.loadMp3(*bytes);
-}
-
-// Loads on a later turn; a loader that throws fails the sound instead.
-void runLoader(pv::Sound& sound, const std::string& request) {
-    try {
-        (loader() ? loader() : loadFromDisk)(sound, request);
-    } catch (const std::exception& e) {
-        sound.beginStream(request);
-        sound.failStream(e.what());
-    }
-}
 } // namespace
-
-void BackingTrack::setAddressLoader(AddressLoader l) { loader() = std::move(l); }
 
 BackingTrack::BackingTrack(const std::string& url, bool loadNow, bool loadAsPCMData, std::optional<TrackInfo> info)
     : trackInfo(std::move(info)), sound(std::make_shared<pv::Sound>()), samples_(loadAsPCMData) {
@@ -96,7 +52,7 @@ void BackingTrack::setUrl(const std::string& address) {
         std::weak_ptr<pv::Sound> weak = sound;
         std::string request = request_;
         loop->post([weak, request] {
-            if (auto s = weak.lock()) runLoader(*s, request);
+            if (auto s = weak.lock()) s->load(request);
         });
     } else {
         startLoad();
@@ -105,7 +61,7 @@ void BackingTrack::setUrl(const std::string& address) {
 
 void BackingTrack::startLoad() {
     try {
-        (loader() ? loader() : loadFromDisk)(*sound, request_);
+        sound->load(request_);
     } catch (const std::exception& e) {
         SupportLog::report(source(), "set: " + url_ + " (" + request_ + ") : " + e.what(), 4);
         dispatchEvent(pv::Event(INVALID_TRACK));

@@ -49,11 +49,6 @@ public:
     bool custom() const { return custom_; }
     void setCustom(bool c) { custom_ = c; }
 
-    // Loads an address into a sound. The default reads file URLs and
-    // bare names from disk; the network layer installs one for web addresses.
-    using AddressLoader = std::function<void(pv::Sound& sound, const std::string& request)>;
-    static void setAddressLoader(AddressLoader loader);
-
     // Samples of the stored voiceover form as mono floats (bytes inflated
     // when they inflate).
     static std::vector<float> decodeSamples(const std::vector<uint8_t>& bytes);

@@ -38,7 +38,7 @@ TEST(BackingTrack, AddressTracks) {
     BackingTrack missing("nothing.mp3", true, false);
     auto c = missing.addEventListener(BackingTrack::INVALID_TRACK, [&](pv::Event&) { ++invalid; });
     EXPECT_TRUE(capture.contains("SoundURL after checkURL: "));
-    loop.processPending();
+    ASSERT_TRUE(loop.runUntil([&] { return invalid > 0; }, 5000));
     EXPECT_EQ(invalid, 1);
     EXPECT_FALSE(missing.loaded);
     // A local copy of fetched bytes: a time-named file in the documents folder.
@@ -62,10 +62,11 @@ TEST(BackingTrack, LoadsFromFileUrlsOnALaterTurn) {
     auto c1 = track.addEventListener(BackingTrack::TRACK_READY, [&](pv::Event&) { ++ready; });
     auto c2 = track.addEventListener(BackingTrack::INVALID_TRACK, [&](pv::Event&) { ++invalid; });
     EXPECT_EQ(ready + invalid, 0);
-    loop.processPending();
-    EXPECT_EQ(ready + invalid, 1); // the file was found and handed to the decoder
-    EXPECT_FALSE(capture.contains("missing file"));
+    ASSERT_TRUE(loop.runUntil([&] { return ready + invalid > 0; }, 5000));
+    EXPECT_EQ(ready + invalid, 1); // the file was read and handed to the decoder
+    int folderInvalid = 0;
     BackingTrack folder(DrawGlobals::iPadPathDocs, true, false); // a folder, not a file
-    loop.processPending();
+    auto c3 = folder.addEventListener(BackingTrack::INVALID_TRACK, [&](pv::Event&) { ++folderInvalid; });
+    ASSERT_TRUE(loop.runUntil([&] { return folderInvalid > 0 || folder.loaded; }, 5000));
     EXPECT_FALSE(folder.loaded);
 }
