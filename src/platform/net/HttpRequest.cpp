@@ -27,6 +27,12 @@ unsigned HttpRequest::effectiveProtocols() const {
     return scheme() == "file" ? File : (Http | Https);
 }
 
+unsigned HttpRequest::redirectProtocols() const {
+    unsigned mask = effectiveProtocols() & ~unsigned(File);
+    if (scheme() == "https") mask &= unsigned(Https);
+    return mask;
+}
+
 std::string HttpRequest::scheme() const {
     auto colon = url.find(':');
     if (colon == std::string::npos || colon == 0) return {};

@@ -1,11 +1,13 @@
 #include "platform/net/HttpTransfer.h"
 
 #include "platform/core/EventLoop.h"
+#include "platform/core/Log.h"
 
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <filesystem>
 
 namespace pv {
@@ -52,6 +54,42 @@ unsigned protocolBit(const std::string& scheme) {
 
 long millis(double ms) { return ms > 0 ? long(std::min(ms, 2.0e9)) : 0; }
 
+constexpr const char* kLog = "http";
+
+// "scheme://host:port" of url resolved against base (base may be empty);
+// empty when it does not parse.
+std::string originOf(const std::string& base, const std::string& url) {
+    CURLU* u = curl_url();
+    if (!u) return {};
+    std::string out;
+    bool ok = base.empty() || curl_url_set(u, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK;
+    ok = ok && curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
+    char *scheme = nullptr, *host = nullptr, *port = nullptr;
+    if (ok && curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+        out = std::string(scheme) + "://" + host + ":" + port;
+        for (auto& c : out) c = char(std::tolower((unsigned char)c));
+    }
+    curl_free(scheme);
+    curl_free(host);
+    curl_free(port);
+    curl_url_cleanup(u);
+    return out;
+}
+
+// The URL as it may appear in a log: no user info, query or fragment.
+std::string loggable(const std::string& url) {
+    std::string s = url.substr(0, url.find_first_of("?#"));
+    auto start = s.find("://");
+    if (start != std::string::npos) {
+        auto at = s.find('@', start + 3);
+        auto slash = s.find('/', start + 3);
+        if (at != std::string::npos && (slash == std::string::npos || at < slash)) s.erase(start + 3, at + 1 - (start + 3));
+    }
+    return s;
+}
+
 } // namespace
 
 struct HttpTransfer::Curl {
@@ -89,6 +127,9 @@ void HttpTransfer::setup(EventLoop& loop, const HttpRequest& request, const Uplo
     poller_ = loop.addPoller([this] { poll(); });
     upload_ = upload != nullptr;
     followRedirects_ = request.followRedirects;
+    carriesCredentials_ = request.carriesCredentials;
+    maxBody_ = request.maxBodyBytes;
+    logURL_ = loggable(request.url);
 
     std::string scheme = request.scheme();
     unsigned allowed = request.effectiveProtocols();
@@ -122,19 +163,41 @@ void HttpTransfer::setup(EventLoop& loop, const HttpRequest& request, const Uplo
         setupError_ = "the HTTP library could not start a transfer";
         return;
     }
+    if (request.carriesCredentials) {
+        origin_ = originOf({}, request.url);
+        if (origin_.empty()) {
+            setupError_ = "not a URL: \"" + logURL_ + "\"";
+            return;
+        }
+    }
+    // The restrictions must hold or the transfer must not run: a library
+    // that refuses one of them would otherwise go unrestricted.
+    auto must = [&](CURLcode code, const char* what) {
+        if (code != CURLE_OK && setupError_.empty())
+            setupError_ = std::string("the HTTP library refused to ") + what + ": " + curl_easy_strerror(code);
+    };
     curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, curl_->errorBuffer);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, protocolList(allowed).c_str());
-    // A redirect never leads to a local file, whatever the request allowed.
-    std::string redirectProtocols = protocolList(allowed & ~unsigned(HttpRequest::File));
+    must(curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, protocolList(allowed).c_str()), "restrict protocols");
+    // A redirect never leads to a local file, whatever the request allowed,
+    // and an https request never drops to plain http.
+    std::string redirectProtocols = protocolList(request.redirectProtocols() & allowed);
     bool follow = request.followRedirects && !redirectProtocols.empty();
     followRedirects_ = follow;
-    if (follow) curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, redirectProtocols.c_str());
+    if (follow) must(curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, redirectProtocols.c_str()), "restrict redirects");
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, follow ? 1L : 0L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    must(curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L), "check certificates");
+    must(curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L), "check host names");
+    if (maxBody_ > 0)
+        must(curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(maxBody_)), "limit the reply size");
+    if (request.stallTimeoutMs > 0) {
+        long seconds = std::max(1L, long(std::ceil(std::min(request.stallTimeoutMs, 2.0e9) / 1000)));
+        must(curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, HttpRequest::kStallBytesPerSecond), "limit stalls");
+        must(curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, seconds), "limit stalls");
+    }
+    if (!setupError_.empty()) return;
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
                      millis(request.connectTimeoutMs > 0 ? request.connectTimeoutMs : HttpRequest::kDefaultConnectTimeoutMs));
     curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, millis(request.timeoutMs));
@@ -203,6 +266,11 @@ void HttpTransfer::setup(EventLoop& loop, const HttpRequest& request, const Uplo
 std::size_t HttpTransfer::onWrite(char* data, std::size_t size, std::size_t n, void* self) {
     auto* t = static_cast<HttpTransfer*>(self);
     std::size_t bytes = size * n;
+    t->received_ += bytes;
+    if (t->maxBody_ > 0 && t->received_ > t->maxBody_) {
+        t->refusal_ = "reply larger than the limit of " + std::to_string(t->maxBody_) + " bytes";
+        return 0;
+    }
     t->body_.insert(t->body_.end(), data, data + bytes);
     if (!t->upload_) t->loaded_ = t->body_.size();
     return bytes;
@@ -220,7 +288,12 @@ std::size_t HttpTransfer::onHeader(char* data, std::size_t size, std::size_t n, 
         int s = t->currentStatus_;
         bool hasLocation = std::any_of(t->currentHeaders_.begin(), t->currentHeaders_.end(),
                                        [](auto& h) { return equalsNoCase(h.first, "Location"); });
-        bool interim = (s >= 100 && s < 200) || (s >= 300 && s < 400 && t->followRedirects_ && hasLocation);
+        bool redirect = s >= 300 && s < 400 && t->followRedirects_ && hasLocation;
+        bool interim = (s >= 100 && s < 200) || redirect;
+        if (redirect && t->carriesCredentials_ && !t->sameOriginRedirect()) {
+            t->refusal_ = "redirect to another origin refused: the request carries credentials";
+            return 0;
+        }
         if (!interim) {
             t->finalHeaders_ = t->currentHeaders_;
             t->status_ = s;
@@ -241,6 +314,16 @@ int HttpTransfer::onProgress(void* self, int64_t dlTotal, int64_t, int64_t ulTot
         t->total_ = uint64_t(std::max<int64_t>(0, dlTotal));
     }
     return 0;
+}
+
+bool HttpTransfer::sameOriginRedirect() const {
+    std::string location;
+    for (auto& [name, value] : currentHeaders_)
+        if (equalsNoCase(name, "Location")) location = value;
+    char* current = nullptr;
+    curl_easy_getinfo(curl_->easy, CURLINFO_EFFECTIVE_URL, &current);
+    std::string target = originOf(current ? current : "", location);
+    return !target.empty() && target == origin_;
 }
 
 void HttpTransfer::readInfo() {
@@ -302,7 +385,14 @@ void HttpTransfer::poll() {
         r.ok = code == CURLE_OK;
         if (!r.ok) {
             r.errorCode = int(code);
-            r.error = curl_->errorBuffer[0] ? std::string(curl_->errorBuffer) : curl_easy_strerror(code);
+            r.error = !refusal_.empty()        ? refusal_
+                      : curl_->errorBuffer[0] ? std::string(curl_->errorBuffer)
+                                              : curl_easy_strerror(code);
+            if (code == CURLE_FILESIZE_EXCEEDED)
+                r.error = "reply larger than the limit of " + std::to_string(maxBody_) + " bytes";
+            if (!refusal_.empty() || code == CURLE_FILESIZE_EXCEEDED || code == CURLE_OPERATION_TIMEDOUT ||
+                code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_TOO_MANY_REDIRECTS)
+                Log::warn(kLog, logURL_ + ": " + r.error);
         }
         if (r.ok || finalHeadersIn_) {
             if (!tellResponse()) return;

@@ -56,6 +56,7 @@ private:
     void setup(EventLoop& loop, const HttpRequest& request, const Upload* upload);
     void poll();
     void readInfo();
+    bool sameOriginRedirect() const;
     static std::size_t onWrite(char* data, std::size_t size, std::size_t n, void* self);
     static std::size_t onHeader(char* data, std::size_t size, std::size_t n, void* self);
     static int onProgress(void* self, int64_t dlTotal, int64_t dlNow, int64_t ulTotal, int64_t ulNow);
@@ -66,6 +67,12 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     bool upload_ = false;
     bool followRedirects_ = true;
+    bool carriesCredentials_ = false;
+    std::string origin_;      // scheme://host:port of the request, for redirect checks
+    std::string logURL_;      // the URL without query or user info
+    uint64_t maxBody_ = 0;
+    uint64_t received_ = 0;
+    std::string refusal_;     // why a hook stopped the transfer (body cap, redirect)
     std::string setupError_;
     bool opened_ = false;
     bool responseTold_ = false;

@@ -74,6 +74,8 @@ void NetConnection::call(const std::string& command, Responder responder, std::v
     request.url = uri_;
     request.method = "POST";
     request.allowedProtocols = HttpRequest::Http | HttpRequest::Https;
+    // Sign-in and session calls travel here.
+    request.carriesCredentials = true;
     request.setBody(std::string(bytes.begin(), bytes.end()), "application/x-amf");
 
     Call& c = calls_[id];

@@ -1,4 +1,5 @@
 #include "FakeServer.h"
+#include "support/LogCapture.h"
 #include "support/TempHome.h"
 
 #include "platform/core/Clock.h"
@@ -105,6 +106,46 @@ protected:
             out += "body=" + q.body;
             r.set_content(out, "text/plain");
         };
+        s.Get("/big", [](const httplib::Request&, httplib::Response& r) {
+            r.set_content(std::string(64 * 1024, 'x'), "application/octet-stream");
+        });
+        s.Get("/big-chunked", [](const httplib::Request&, httplib::Response& r) {
+            // No length up front: only the bytes as they arrive can tell.
+            r.set_chunked_content_provider("application/octet-stream", [](size_t offset, httplib::DataSink& sink) {
+                if (offset >= 64 * 1024) {
+                    sink.done();
+                    return true;
+                }
+                std::string block(4096, 'y');
+                sink.write(block.data(), block.size());
+                return true;
+            });
+        });
+        s.Get("/stall", [this](const httplib::Request&, httplib::Response& r) {
+            r.set_content_provider(8, "text/plain", [this](size_t offset, size_t, httplib::DataSink& sink) {
+                if (offset == 0) {
+                    sink.write("abcd", 4);
+                    return true;
+                }
+                server.waitGate();
+                return false;
+            });
+        });
+        s.Get("/to-same", [](const httplib::Request&, httplib::Response& r) { r.set_redirect("/ok", 307); });
+        s.Post("/to-same", [](const httplib::Request&, httplib::Response& r) { r.set_redirect("/echo", 307); });
+        s.Post("/to-other", [this](const httplib::Request&, httplib::Response& r) {
+            r.set_redirect(other.url("/catch"), 307);
+        });
+        s.Get("/to-other", [this](const httplib::Request&, httplib::Response& r) {
+            r.set_redirect(other.url("/catch"), 302);
+        });
+        auto caught = [this](const httplib::Request& q, httplib::Response& r) {
+            otherHits++;
+            r.set_content("caught " + q.body, "text/plain");
+        };
+        other.server().Get("/catch", caught);
+        other.server().Post("/catch", caught);
+        other.start();
         s.Get("/echo", echo);
         s.Post("/echo", echo);
         s.Put("/echo", echo);
@@ -117,6 +158,8 @@ protected:
     ManualClock clock;
     EventLoop loop{clock};
     FakeServer server;
+    FakeServer other; // a second origin: same host, another port
+    std::atomic<int> otherHits{0};
 };
 
 } // namespace
@@ -325,4 +368,124 @@ TEST_F(URLLoaderTest, ListenerMayDestroyTheLoaderOrLoadAgain) {
     again.load(HttpRequest(server.url("/ok")));
     ASSERT_TRUE(loop.runUntil([&] { return completes == 2; }, kBound));
     EXPECT_TRUE(again.data().empty());
+}
+
+TEST_F(URLLoaderTest, RepliesOverTheBodyCapFailWithALogLine) {
+    struct Case {
+        const char* path;
+        uint64_t cap;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"/big", 1000, false},          // refused on its stated length
+        {"/big-chunked", 1000, false},  // refused as the bytes arrive
+        {"/big", 64 * 1024, true},      // exactly at the cap is fine
+        {"/big-chunked", 0, true},      // 0 lifts the cap
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " cap " + std::to_string(c.cap));
+        testing_support::LogCapture log;
+        URLLoader loader(loop);
+        Recorder rec(loader);
+        HttpRequest req(server.url(c.path));
+        req.maxBodyBytes = c.cap;
+        loader.load(req);
+        runToEnd(rec);
+        if (c.ok) {
+            EXPECT_EQ(rec.events.back(), "complete");
+            EXPECT_EQ(loader.data().size(), 64u * 1024);
+        } else {
+            EXPECT_EQ(rec.events.back(), "ioError");
+            EXPECT_NE(rec.errorText.find("larger than the limit of 1000 bytes"), std::string::npos) << rec.errorText;
+            EXPECT_LE(loader.data().size(), 1000u);
+            EXPECT_TRUE(log.contains(server.url(c.path) + ": reply larger")) << "no log line";
+        }
+    }
+    HttpRequest defaults("http://example.invalid/");
+    EXPECT_EQ(defaults.maxBodyBytes, uint64_t(256) << 20);
+    EXPECT_EQ(defaults.stallTimeoutMs, 30000);
+}
+
+TEST_F(URLLoaderTest, StalledRepliesFailAfterTheStallTime) {
+    // One stalls after its headers and a few bytes, the other before any answer.
+    for (const char* path : {"/stall", "/hang"}) {
+        SCOPED_TRACE(path);
+        testing_support::LogCapture log;
+        URLLoader loader(loop);
+        Recorder rec(loader);
+        HttpRequest req(server.url(path));
+        req.stallTimeoutMs = 1000;
+        loader.load(req);
+        runToEnd(rec);
+        EXPECT_EQ(rec.events.back(), "ioError");
+        EXPECT_TRUE(log.contains(server.url(path) + ":")) << "no log line";
+    }
+    server.openGate();
+}
+
+TEST_F(URLLoaderTest, CredentialsNeverFollowARedirectToAnotherOrigin) {
+    struct Case {
+        const char* name;
+        const char* method;
+        const char* path;
+        bool credentials;
+        const char* last;
+        int otherHits;
+    };
+    const Case cases[] = {
+        {"POST with credentials, other origin", "POST", "/to-other", true, "ioError", 0},
+        {"GET with credentials, other origin", "GET", "/to-other", true, "ioError", 0},
+        {"POST with credentials, same origin", "POST", "/to-same", true, "complete", 0},
+        {"GET without credentials, other origin", "GET", "/to-other", false, "complete", 1},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        otherHits = 0;
+        testing_support::LogCapture log;
+        URLLoader loader(loop);
+        Recorder rec(loader);
+        HttpRequest req(server.url(c.path));
+        if (std::string(c.method) == "POST") req.setBody("password=secret", "application/x-www-form-urlencoded");
+        req.carriesCredentials = c.credentials;
+        loader.load(req);
+        runToEnd(rec);
+        EXPECT_EQ(rec.events.back(), c.last);
+        EXPECT_EQ(otherHits.load(), c.otherHits);
+        if (std::string(c.last) == "ioError") {
+            EXPECT_NE(rec.errorText.find("another origin"), std::string::npos) << rec.errorText;
+            EXPECT_TRUE(log.contains("another origin"));
+        }
+    }
+}
+
+TEST_F(URLLoaderTest, RedirectsNeverLeaveHttpsOrReachLocalFiles) {
+    struct Case {
+        const char* url;
+        unsigned allowed;
+        unsigned redirects;
+    };
+    const Case cases[] = {
+        {"https://h/x", 0, HttpRequest::Https},
+        {"HTTPS://h/x", HttpRequest::Http | HttpRequest::Https, HttpRequest::Https},
+        {"http://h/x", 0, HttpRequest::Http | HttpRequest::Https},
+        {"file:///tmp/x", 0, 0},
+        {"http://h/x", HttpRequest::Http | HttpRequest::File, HttpRequest::Http},
+    };
+    for (auto& c : cases) {
+        HttpRequest r(c.url);
+        r.allowedProtocols = c.allowed;
+        EXPECT_EQ(r.redirectProtocols(), c.redirects) << c.url;
+    }
+}
+
+TEST_F(URLLoaderTest, ALimitTheHttpLibraryRefusesFailsTheRequest) {
+    // A cap curl cannot take (beyond its signed range) must not run uncapped.
+    URLLoader loader(loop);
+    Recorder rec(loader);
+    HttpRequest req(server.url("/ok"));
+    req.maxBodyBytes = UINT64_MAX;
+    loader.load(req);
+    runToEnd(rec);
+    EXPECT_EQ(joined(rec.events), "ioError");
+    EXPECT_NE(rec.errorText.find("refused to limit the reply size"), std::string::npos) << rec.errorText;
 }
