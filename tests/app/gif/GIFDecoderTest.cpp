@@ -249,6 +249,26 @@ TEST(GIFDecoder, FullTableWithoutClearEndsTheImage) {
     EXPECT_EQ(px.back(), K);
 }
 
+// Once the table is full the code width stays at 12 bits: a clear code sent
+// then is read at that width and the pixels after it are decoded.
+TEST(GIFDecoder, ClearCodeAfterAFullTableIsReadAtTwelveBits) {
+    std::vector<int> codes{4};
+    for (int i = 0; i < 4091; ++i) codes.push_back(1); // entries 6..4095
+    const std::vector<int> tail{2, 3, 1, 2, 2, 0, 3, 1, 2};
+    codes.push_back(4);
+    codes.insert(codes.end(), tail.begin(), tail.end());
+    codes.push_back(5);
+    GifBytes g;
+    g.screen(100, 41, {0x000000, 0xFF0000, 0x00FF00, 0x0000FF}).image(0, 0, 100, 41, 2, packCodes(2, codes)).trailer();
+    GIFDecoder d;
+    ASSERT_EQ(readBytes(d, g.b), 0);
+    auto px = framePixels(d, 0);
+    ASSERT_EQ(px.size(), 4100u);
+    EXPECT_EQ(std::count(px.begin(), px.begin() + 4091, R), 4091);
+    const std::uint32_t col[4] = {K, R, G, B};
+    for (std::size_t i = 0; i < tail.size(); ++i) EXPECT_EQ(px[4091 + i], col[tail[i]]) << i;
+}
+
 TEST(GIFDecoder, ClearCodesResetTheTable) {
     // 6000 literals with a clear every 1000: every pixel decoded.
     Bytes idx(6000);

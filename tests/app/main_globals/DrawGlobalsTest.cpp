@@ -51,6 +51,9 @@ TEST(DrawGlobalsTime, Durations) {
     EXPECT_EQ(DrawGlobals::formatMSAsDescTime(120000), "2 min");
     EXPECT_EQ(DrawGlobals::formatMSAsDescTime(75300, true, true, true), "1m, 15.3s");
     EXPECT_EQ(DrawGlobals::formatMSAsDescTime(0, true), "0 seconds");
+    // Without decimals the seconds round.
+    EXPECT_EQ(DrawGlobals::formatMSAsDescTime(95600, true, false), "1 min, 36 seconds");
+    EXPECT_EQ(DrawGlobals::formatMSAsDescTime(95400, true, false), "1 min, 35 seconds");
 
     struct { double s; const char* text; } rough[] = {
         {0, "no time"}, {60, "under a minute"}, {8, "around 8 seconds"}, {30, "half a minute"},

@@ -263,6 +263,23 @@ TEST(WriteMOV, UnchangingFramesStoreOneImage) {
     EXPECT_EQ(m.root.child("mdat").size, 8u + len + 3528u * 275);
 }
 
+TEST(WriteMOV, FramesThatDifferOnlyInTheirBottomRowAreTwoImages) {
+    testing_support::TempHome home;
+    auto path = home.path() / "output.data";
+    WriteMOV mov(25, kW, kH, 1, path, std::nullopt, 90, &kClock);
+    auto first = frame(0);
+    auto second = frame(0);
+    second->setPixel32(int(kW) - 1, int(kH) - 1, 0xFFFFFFFF);
+    mov.saveFrame(first.get());
+    mov.saveFrame(second.get());
+    mov.closeData();
+    Movie m = parse(path);
+    auto video = offsetsOf(m, m.root.at("moov/trak/mdia/minf/stbl/stco"));
+    ASSERT_EQ(video.size(), 25u);
+    EXPECT_NE(video[1], video[0]);
+    EXPECT_EQ(std::set<std::uint64_t>(video.begin(), video.end()).size(), 2u);
+}
+
 TEST(WriteMOV, WithoutSoundThereIsOneTrackAndOnlyImages) {
     testing_support::TempHome home;
     Written w = writeMovie(home.path(), 2, 50, false);

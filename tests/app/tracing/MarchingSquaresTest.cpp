@@ -91,6 +91,22 @@ TEST(MarchingSquares, CornerTouchingRingFallsBackToTheDoubledWalk) {
     }
 }
 
+TEST(MarchingSquares, BlocksTouchingAtACornerTraceTheFirstOnTheDoubledWalk) {
+    // The 2 x 2 walk from the top-left block crosses the corner, circles the
+    // other block and never returns; the doubled walk keeps to the first.
+    const std::vector<std::string> rows = {
+        "......",
+        ".##...",
+        ".##...",
+        "...##.",
+        "...##.",
+        "......",
+    };
+    EXPECT_EQ(MarchingSquares::getBlobOutlinePointsClockwise(maskFromRows(rows)),
+              pts({{1, 1}, {1.5, 1}, {2, 1}, {2.5, 1}, {2.5, 1.5}, {2.5, 2}, {2.5, 2.5}, {2, 2.5}, {1.5, 2.5},
+                   {1, 2.5}, {1, 2}, {1, 1.5}}));
+}
+
 TEST(MarchingSquares, OutlinesRunClockwise) {
     // Positive shoelace sum with y growing downwards is clockwise on screen.
     auto area = [](const Outline& o) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,37 @@ TEST(EventLoop, FramesRunAtTheFrameRateAndStopWhenTheHandleGoes) {
     }
     loop.runFrames(5);
     EXPECT_EQ(frames, 28);
+}
+
+namespace {
+// Moves only when the test steps it, but is not a ManualClock: the loop
+// paces frames by reading it, as it does a real clock.
+class SteppedClock final : public pv::Clock {
+public:
+    double nowMs() const override { return now; }
+    double epochMs() const override { return now; }
+    double now = 0;
+};
+} // namespace
+
+TEST(EventLoop, AfterAStallFramesResumeOneIntervalApartWithoutCatchingUp) {
+    SteppedClock clock;
+    EventLoop loop(clock);
+    loop.setFrameRate(25); // first frame due at 40
+    std::vector<double> at;
+    auto c = loop.addFrameCallback([&] { at.push_back(clock.now); });
+    // 5 ms per turn, with one stall from 100 to 600.
+    ASSERT_TRUE(loop.runUntil([&] {
+        clock.now = clock.now == 100 ? 600 : clock.now + 5;
+        return clock.now > 730;
+    }, 10000));
+    auto stall = std::find(at.begin(), at.end(), 600.0);
+    ASSERT_NE(stall, at.end()) << "no frame as soon as the stall ends";
+    EXPECT_EQ(std::vector<double>(at.begin(), stall), (std::vector<double>{40, 80}));
+    // No catching up on the missed frames: then on the interval from the stall.
+    auto resumed = std::find_if(stall, at.end(), [](double t) { return t >= 640; });
+    EXPECT_LE(resumed - stall, 2);
+    EXPECT_EQ(std::vector<double>(resumed, at.end()), (std::vector<double>{640, 680, 720}));
 }
 
 TEST(EventLoop, PostedWorkFromAnotherThreadRunsOnTheLoop) {

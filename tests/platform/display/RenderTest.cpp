@@ -157,6 +157,20 @@ TEST(Render, MaskByCoverageIgnoresTheMasksAlpha) {
     ASSERT_EQ(rec.count(RenderRecord::Kind::Mask), 1u);
     EXPECT_EQ(rec.ofKind(RenderRecord::Kind::Mask)[0].detail, "coverage");
 
+    // Only one of the two cached: still by coverage.
+    for (auto [contentCached, maskCached] : {std::pair{true, false}, std::pair{false, true}}) {
+        SCOPED_TRACE(contentCached ? "content cached" : "mask cached");
+        content->setCacheAsBitmap(contentCached);
+        mask->setCacheAsBitmap(maskCached);
+        RecordingBackend one;
+        auto c = BitmapData::create(50, 30, true, 0);
+        c->draw(*holder, {}, {}, BlendMode::Normal, std::nullopt, false, StageQuality::Best, &one);
+        EXPECT_EQ(alphaAt(*c, 10, 10), 255);
+        EXPECT_EQ(alphaAt(*c, 30, 10), 0);
+        ASSERT_EQ(one.count(RenderRecord::Kind::Mask), 1u);
+        EXPECT_EQ(one.ofKind(RenderRecord::Kind::Mask)[0].detail, "coverage");
+    }
+
     // Both cached as bitmaps: the mask works by its alpha.
     content->setCacheAsBitmap(true);
     mask->setCacheAsBitmap(true);
@@ -274,6 +288,20 @@ TEST(HitTest, AlphaZeroFillStillHitsInvisibleNever) {
     s->setVisible(false);
     EXPECT_FALSE(s->hitTestPoint(15, 15, true));
     EXPECT_FALSE(s->hitTestPoint(15, 15, false));
+}
+
+TEST(HitTest, InvisibleChildOfAContainerIsNeverHit) {
+    Stage stage(100, 100);
+    auto group = Sprite::create();
+    auto shown = box(0, 0, 10, 10);
+    auto hidden = box(50, 50, 10, 10);
+    hidden->setVisible(false);
+    group->addChild(shown);
+    group->addChild(hidden);
+    stage.addChild(group);
+    EXPECT_TRUE(group->hitTestPoint(5, 5, true));
+    EXPECT_FALSE(group->hitTestPoint(55, 55, true));
+    EXPECT_TRUE(group->hitTestPoint(55, 55, false)); // its bounds still count it
 }
 
 TEST(HitTest, ShapeFlagUsesGeometryBoundsUseTheBox) {
