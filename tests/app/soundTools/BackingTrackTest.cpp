@@ -3,8 +3,13 @@
 #include "app/soundTools/BackingTrack.h"
 #include "platform/codec/Zlib.h"
 #include "platform/core/EventLoop.h"
+#include "platform/media/Mixer.h"
+#include "platform/net/FakeServer.h"
 #include "support/LogCapture.h"
 #include "support/TempHome.h"
+#include "support/Tones.h"
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -69,4 +74,280 @@ TEST(BackingTrack, LoadsFromFileUrlsOnALaterTurn) {
     auto c3 = folder.addEventListener(BackingTrack::INVALID_TRACK, [&](pv::Event&) { ++folderInvalid; });
     ASSERT_TRUE(loop.runUntil([&] { return folderInvalid > 0 || folder.loaded; }, 5000));
     EXPECT_FALSE(folder.loaded);
+}
+
+namespace {
+
+// A loop on a manual clock with storage, and sample tracks of a given length.
+struct Rig {
+    testing_support::TempHome home;
+    testing_support::LogCapture capture;
+    pv::ManualClock clock;
+    pv::EventLoop loop{clock};
+    Rig() { DrawGlobals::setStoragePaths(); }
+
+    static std::unique_ptr<BackingTrack> samples(double ms) {
+        auto t = std::make_unique<BackingTrack>("", false, true);
+        t->sound->loadSamples(std::vector<float>(std::size_t(ms * 44.1), 0.25f));
+        return t;
+    }
+    double position(const BackingTrack& t) const { return t.channel() ? t.channel()->position() : -1; }
+};
+
+} // namespace
+
+TEST(BackingTrack, ResumeTable) {
+    // Each case: how the track was started, where it resumes, where the
+    // channel starts, and whether something plays 6.1 s later (past the end
+    // of a 10 s sound for the cases resumed at 4 s).
+    struct Case {
+        const char* name;
+        int play; // -1: never played, 0: play(false), 1: play(true)
+        bool voiceOver;
+        double from;
+        double startsAt; // -1: nothing plays
+        double laterAt;  // position 6.1 s later, -1: silent
+    } cases[] = {
+        {"new track resumes at 0", -1, false, -1, 0, 6100},
+        {"looping past the end wraps", 1, false, 12000, 2000, 8100},
+        {"looping inside restarts at 5 ms", 1, false, 4000, 4000, 105},
+        {"voiceover inside does not restart", 1, true, 4000, 4000, -1},
+        {"one play past the end stays silent", 0, false, 12000, -1, -1},
+        {"one play inside ends at the end", 0, false, 4000, 4000, -1},
+        {"negative position: nothing", 1, false, -5, -1, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        auto track = Rig::samples(10000);
+        track->isVoiceOver = c.voiceOver;
+        if (c.play >= 0) {
+            track->play(c.play == 1);
+            track->stop(false, true);
+        }
+        EXPECT_EQ(track->LOOPS_NUMBER, c.play < 0 ? 0 : c.play == 1 ? 999 : 1);
+        track->resume(c.from);
+        EXPECT_NEAR(rig.position(*track), c.startsAt, 1);
+        rig.loop.advance(6100);
+        EXPECT_NEAR(rig.position(*track), c.laterAt, 30);
+    }
+}
+
+TEST(BackingTrack, PauseKeepsThePositionForResume) {
+    Rig rig;
+    auto track = Rig::samples(10000);
+    track->pause(); // nothing plays: the pause position is dropped
+    EXPECT_EQ(track->pausePosition(), -1);
+    track->resume();
+    EXPECT_FALSE(track->playing());
+
+    track->play(false);
+    EXPECT_NEAR(rig.position(*track), 5, 1);
+    rig.loop.advance(2500);
+    track->pause();
+    EXPECT_FALSE(track->playing());
+    EXPECT_NEAR(track->pausePosition(), 2505, 25);
+    rig.loop.advance(3000); // time paused does not move the song
+    track->resume();
+    EXPECT_NEAR(rig.position(*track), 2505, 25);
+    EXPECT_EQ(track->pausePosition(), -1);
+}
+
+TEST(BackingTrack, VolumeReachesThePlayingChannel) {
+    Rig rig;
+    auto track = Rig::samples(10000);
+    track->setVolume(0.4);
+    track->play(true);
+    ASSERT_TRUE(track->playing());
+    EXPECT_DOUBLE_EQ(track->channel()->volume(), 0.4);
+    track->setVolume(0.7);
+    EXPECT_DOUBLE_EQ(track->channel()->volume(), 0.7);
+}
+
+TEST(BackingTrack, StopFadesOverOneSecond) {
+    Rig rig;
+    auto track = Rig::samples(10000);
+    track->stop(false, false); // nothing plays: no fade
+    EXPECT_FALSE(track->fading());
+
+    track->setVolume(0.8);
+    track->play(false);
+    track->stop(false, false);
+    EXPECT_TRUE(track->fading());
+    rig.loop.advance(500);
+    ASSERT_TRUE(track->playing());
+    EXPECT_NEAR(track->channel()->volume(), 0.4, 0.05);
+    EXPECT_NEAR(track->fadeVolume, 0.4, 0.05);
+    // A volume set during the fade holds until the fade's next step.
+    track->setVolume(0.9);
+    EXPECT_DOUBLE_EQ(track->channel()->volume(), 0.9);
+    rig.loop.advance(100);
+    EXPECT_LT(track->channel()->volume(), 0.4);
+    rig.loop.advance(450);
+    EXPECT_FALSE(track->playing());
+    EXPECT_FALSE(track->fading());
+    EXPECT_EQ(track->fadeVolume, 0);
+    EXPECT_DOUBLE_EQ(track->volume(), 0.9); // the track's own volume is kept
+
+    // replay cancels a fade; an immediate stop ends the channel at once.
+    track->play(false);
+    track->stop(false, false);
+    rig.loop.advance(300);
+    track->replay();
+    EXPECT_FALSE(track->fading());
+    rig.loop.advance(1000);
+    ASSERT_TRUE(track->playing());
+    EXPECT_DOUBLE_EQ(track->channel()->volume(), 0.9);
+    track->stop(false, true);
+    EXPECT_FALSE(track->playing());
+    EXPECT_TRUE(track->sound); // not killed
+}
+
+TEST(BackingTrack, AKilledOrDestroyedTrackIsNotTouchedByItsFade) {
+    Rig rig;
+    auto killed = Rig::samples(10000);
+    killed->play(false);
+    auto channel = killed->channel();
+    killed->stop(false, false);
+    rig.loop.advance(200);
+    killed->stop(true, true);
+    EXPECT_FALSE(killed->sound);
+    EXPECT_FALSE(killed->loaded);
+    EXPECT_FALSE(channel->playing());
+    const double v = channel->volume();
+    rig.loop.advance(1500);
+    EXPECT_EQ(channel->volume(), v);
+    // A killed track plays nothing any more.
+    killed->play(true);
+    killed->replay();
+    killed->resume(1000);
+    EXPECT_FALSE(killed->playing());
+
+    auto gone = Rig::samples(10000);
+    gone->play(false);
+    auto goneChannel = gone->channel();
+    gone->stop(false, false);
+    rig.loop.advance(200);
+    gone.reset();
+    EXPECT_FALSE(goneChannel->playing());
+    rig.loop.advance(1500); // the fade's later steps find nothing to touch
+    EXPECT_EQ(pv::Mixer::of(rig.loop).playingCount(), 0u);
+}
+
+TEST(BackingTrack, SettingTheAddressStopsTheChannel) {
+    Rig rig;
+    BackingTrack track("a.mp3", false, false);
+    track.sound->loadSamples(std::vector<float>(44100, 0.1f));
+    track.play(true);
+    ASSERT_TRUE(track.playing());
+    track.setUrl("b.mp3");
+    EXPECT_FALSE(track.playing());
+    EXPECT_EQ(track.lengthInSec(), 0);
+}
+
+TEST(BackingTrack, MakeTrackLocalKeepsOnlyAudioFromASuccessfulAnswer) {
+    Rig rig;
+    const auto mp3 = testing_support::mp3Tone(rig.loop, 440, 0.5);
+    const std::string page = "<html><body>Not here</body></html>";
+    testing_support::FakeServer server;
+    server.server().Get("/ok.mp3", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(std::string(mp3.begin(), mp3.end()), "audio/mpeg");
+    });
+    server.server().Get("/missing.mp3", [&](const httplib::Request&, httplib::Response& res) {
+        res.status = 404;
+        res.set_content(std::string(mp3.begin(), mp3.end()), "audio/mpeg"); // audio, but a failed answer
+    });
+    server.server().Get("/page.mp3", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(page, "text/html");
+    });
+    server.start();
+    const std::string offline = "http://127.0.0.1:" + std::to_string(testing_support::FakeServer::unusedPort()) + "/x.mp3";
+    struct Case {
+        std::string url;
+        bool stored;
+    } cases[] = {
+        {server.url("/ok.mp3"), true},
+        {server.url("/missing.mp3"), false},
+        {server.url("/page.mp3"), false},
+        {offline, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        rig.clock.advance(1000); // a new time-based name for each copy
+        BackingTrack track(c.url, false, false);
+        std::vector<double> overlay;
+        track.showProgress = [&](double p) { overlay.push_back(p); };
+        int local = 0, failed = 0, progress = 0;
+        auto c1 = track.addEventListener(BackingTrack::GOT_LOCAL_TRACK_DATA, [&](pv::Event&) { ++local; });
+        auto c2 = track.addEventListener(BackingTrack::DOWNLOAD_ERROR, [&](pv::Event&) { ++failed; });
+        auto c3 = track.addEventListener(BackingTrack::DOWNLOAD_PROGRESS, [&](pv::Event&) { ++progress; });
+        track.makeTrackLocal(true);
+        EXPECT_TRUE(track.custom());
+        ASSERT_TRUE(rig.loop.runUntil([&] { return local + failed > 0; }, 10000));
+        rig.loop.runUntil([] { return false; }, 50); // nothing else arrives
+        EXPECT_EQ(local, c.stored ? 1 : 0);
+        EXPECT_EQ(failed, c.stored ? 0 : 1);
+        ASSERT_FALSE(overlay.empty());
+        EXPECT_EQ(overlay.front(), -1);
+        EXPECT_EQ(overlay.back(), 1);
+        EXPECT_FALSE(track.downloading());
+        if (c.stored) {
+            EXPECT_GT(progress, 0);
+            EXPECT_EQ(track.url(), std::to_string(DrawGlobals::getTimeUint()) + ".mp3");
+            EXPECT_EQ(DrawGlobals::docsPath(track.url()).readFile(), mp3);
+        } else {
+            EXPECT_EQ(track.url(), c.url);
+            EXPECT_TRUE(rig.capture.contains("makeTrackLocal: "));
+        }
+    }
+}
+
+TEST(BackingTrack, MakeTrackLocalOfADocumentsFileMakesASecondCopy) {
+    Rig rig;
+    const auto mp3 = testing_support::mp3Tone(rig.loop, 440, 0.3);
+    DrawGlobals::docsPath("first.mp3").writeFile(mp3);
+    BackingTrack track("first.mp3", true, false);
+    ASSERT_TRUE(rig.loop.runUntil([&] { return track.loaded; }, 5000));
+    rig.clock.advance(1000);
+    int local = 0;
+    auto c = track.addEventListener(BackingTrack::GOT_LOCAL_TRACK_DATA, [&](pv::Event&) { ++local; });
+    track.makeTrackLocal(true);
+    ASSERT_TRUE(rig.loop.runUntil([&] { return local > 0; }, 5000));
+    EXPECT_NE(track.url(), "first.mp3");
+    EXPECT_EQ(DrawGlobals::docsPath(track.url()).readFile(), mp3);
+    EXPECT_TRUE(DrawGlobals::docsPath("first.mp3").exists());
+    ASSERT_TRUE(rig.loop.runUntil([&] { return track.loaded; }, 5000)); // plays the copy
+    EXPECT_GT(track.lengthInSec(), 0.2);
+
+    // A document that holds no audio is not copied.
+    DrawGlobals::docsPath("notes.mp3").writeFile({'t', 'e', 'x', 't'});
+    BackingTrack text("notes.mp3", false, false);
+    int failed = 0;
+    auto c2 = text.addEventListener(BackingTrack::DOWNLOAD_ERROR, [&](pv::Event&) { ++failed; });
+    text.makeTrackLocal(true);
+    ASSERT_TRUE(rig.loop.runUntil([&] { return failed > 0; }, 5000));
+    EXPECT_EQ(text.url(), "notes.mp3");
+}
+
+TEST(BackingTrack, KillCancelsADownload) {
+    Rig rig;
+    testing_support::FakeServer server;
+    std::atomic<bool> asked{false};
+    server.server().Get("/slow.mp3", [&](const httplib::Request&, httplib::Response& res) {
+        asked = true;
+        server.waitGate();
+        res.set_content("late", "audio/mpeg");
+    });
+    server.start();
+    BackingTrack track(server.url("/slow.mp3"), false, false);
+    int events = 0;
+    auto c1 = track.addEventListener(BackingTrack::GOT_LOCAL_TRACK_DATA, [&](pv::Event&) { ++events; });
+    auto c2 = track.addEventListener(BackingTrack::DOWNLOAD_ERROR, [&](pv::Event&) { ++events; });
+    track.makeTrackLocal(true);
+    ASSERT_TRUE(rig.loop.runUntil([&] { return asked.load(); }, 5000));
+    track.stop(true, true);
+    EXPECT_FALSE(track.downloading());
+    server.openGate();
+    rig.loop.runUntil([] { return false; }, 100);
+    EXPECT_EQ(events, 0);
 }
