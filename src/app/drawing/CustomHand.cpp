@@ -1,13 +1,17 @@
 #include "app/drawing/CustomHand.h"
 
 #include "app/DrawGlobals.h"
+#include "app/EmptyHand.h"
 #include "app/drawing/TimeIdIssuer.h"
 #include "app/utilities/SupportLog.h"
 #include "app/utilities/XmlValues.h"
 #include "platform/codec/Base64.h"
 #include "platform/codec/Digest.h"
 #include "platform/codec/Xml.h"
+#include "platform/display/Bitmap.h"
 #include "platform/display/ImageDecoder.h"
+
+#include <map>
 
 namespace {
 bool g_folderReady = false;
@@ -74,28 +78,106 @@ std::string CustomHand::getMD5() {
     return md5_;
 }
 
+namespace {
+
+std::shared_ptr<pv::Bitmap> placedPicture(std::shared_ptr<pv::BitmapData> data, pv::Point topLeft) {
+    auto b = pv::Bitmap::create(std::move(data), true);
+    b->setX(topLeft.x);
+    b->setY(topLeft.y);
+    return b;
+}
+
+std::shared_ptr<pv::BitmapData> handResource(const std::string& file) {
+    const std::string path = std::string(PENVELLA_RESOURCE_DIR) + "/hands/" + file;
+    auto decoded = pv::ImageDecoder::decodeFile(path);
+    if (!decoded.bitmap)
+        SupportLog::report(LogSource::ofClass("drawing::CustomHand"), "builtInClip: cannot read " + path, 3);
+    return decoded.bitmap;
+}
+
+struct BuiltInArt {
+    const char* id;
+    const char* down;
+    const char* up;
+    const char* pen;
+    pv::Point penPoint;
+};
+
+// Pen points as drawn in resources/hands (see its README).
+const BuiltInArt kBuiltInArt[] = {
+    {CustomHand::DEFAULT_RIGHT, "right-down.png", "right-up.png", "right-pen.png", {12, 12}},
+    {CustomHand::DEFAULT_LEFT, "left-down.png", "left-up.png", "left-pen.png", {148, 12}},
+    {CustomHand::DEFAULT_SLICER, "slicer.png", nullptr, nullptr, {12, 12}},
+    {CustomHand::DEFAULT_STITCH, "stitch.png", nullptr, nullptr, {12, 12}},
+    {CustomHand::DEFAULT_ZIP, "zip.png", nullptr, nullptr, {12, 12}},
+};
+
+std::shared_ptr<pv::FrameClip> makeBuiltInClip(const BuiltInArt& art) {
+    struct Parts {
+        std::shared_ptr<pv::Sprite> down = pv::Sprite::create();
+        std::shared_ptr<pv::Sprite> up = pv::Sprite::create();
+        std::shared_ptr<pv::Sprite> colourMe = pv::Sprite::create();
+    };
+    auto parts = std::make_shared<Parts>();
+    auto clip = pv::FrameClip::create(2, [parts](pv::FrameClip&, int frame) {
+        parts->down->setVisible(frame == 1);
+        parts->up->setVisible(frame == 2);
+    });
+    const pv::Point corner(-art.penPoint.x, -art.penPoint.y);
+    auto down = handResource(art.down);
+    parts->down->setName("hand1");
+    parts->up->setName("hand2");
+    parts->colourMe->setName("colourMe");
+    if (down) parts->down->addChild(placedPicture(down, corner));
+    auto up = art.up ? handResource(art.up) : down;
+    if (up) parts->up->addChild(placedPicture(up, corner));
+    clip->addChild(parts->down);
+    clip->addChild(parts->up);
+    if (art.pen) {
+        if (auto pen = handResource(art.pen)) parts->colourMe->addChild(placedPicture(pen, corner));
+        clip->addChild(parts->colourMe);
+    }
+    clip->gotoAndStop(1);
+    return clip;
+}
+
+} // namespace
+
+std::shared_ptr<pv::FrameClip> CustomHand::builtInClip(const std::string& id) {
+    static std::map<std::string, std::shared_ptr<pv::FrameClip>> clips;
+    if (!isBuiltInId(id)) return nullptr;
+    auto& slot = clips[id];
+    if (slot) return slot;
+    if (id == DEFAULT_NOHAND) {
+        slot = EmptyHand::create();
+    } else {
+        for (const BuiltInArt& art : kBuiltInArt)
+            if (id == art.id) slot = makeBuiltInClip(art);
+    }
+    return slot;
+}
+
 void CustomHand::buildHand() {
     if (builtInHand()) {
-        auto p = std::make_shared<Picture>();
-        p->builtInId = md5_;
-        handAsset = p;
+        handAsset = builtInClip(md5_);
         return;
     }
     if (!handImage1) return;
     if (handImage2 && handImage2->empty()) handImage2.reset();
-    auto p = (handAsset && handAsset->builtInId.empty()) ? handAsset : std::make_shared<Picture>();
-    p->builtInId.clear();
-    auto r1 = pv::ImageDecoder::decode(*handImage1);
-    p->picture1 = r1.bitmap;
-    p->place1 = pv::Point(offset1.x - 100, offset1.y - 100);
-    p->picture2.reset();
+    auto clip = std::dynamic_pointer_cast<EmptyHand>(handAsset);
+    if (!clip) clip = EmptyHand::create();
+    clip->hand1->removeChildren();
+    clip->hand2->removeChildren();
+    // A picture that does not decode shows nothing; the id and files stay.
+    if (auto r1 = pv::ImageDecoder::decode(*handImage1); r1.bitmap)
+        clip->hand1->addChild(placedPicture(r1.bitmap, pv::Point(offset1.x - 100, offset1.y - 100)));
     if (handImage2) {
-        auto r2 = pv::ImageDecoder::decode(*handImage2);
-        p->picture2 = r2.bitmap;
         pv::Point o = offset2 ? *offset2 : offset1;
-        p->place2 = pv::Point(o.x - 100, o.y - 100);
+        if (auto r2 = pv::ImageDecoder::decode(*handImage2); r2.bitmap)
+            clip->hand2->addChild(placedPicture(r2.bitmap, pv::Point(o.x - 100, o.y - 100)));
     }
-    handAsset = p;
+    clip->gotoAndStop(1);
+    handAsset = clip;
 }
 
 pugi::xml_node CustomHand::getAsXML(pugi::xml_node parent, bool inlinePictures) const {

@@ -1,6 +1,6 @@
 #pragma once
 #include "app/dataStore/FilePro.h"
-#include "platform/display/BitmapData.h"
+#include "platform/display/FrameClip.h"
 #include "platform/display/Point.h"
 
 #include <pugixml.hpp>
@@ -24,17 +24,6 @@ public:
     static constexpr const char* DEFAULT_STITCH = "default_stitch";
     static constexpr const char* DEFAULT_ZIP = "default_zip";
 
-    // What buildHand makes: for a built-in hand its id (the display layer
-    // shows that hand's artwork); otherwise the decoded pictures, each with
-    // the place of its top-left corner relative to the pen point.
-    struct Picture {
-        std::string builtInId;
-        std::shared_ptr<pv::BitmapData> picture1;
-        std::shared_ptr<pv::BitmapData> picture2;
-        pv::Point place1;
-        pv::Point place2;
-    };
-
     CustomHand();
 
     uint32_t uniqueID = 0;
@@ -45,7 +34,9 @@ public:
     std::optional<pv::Point> offset2;
     bool handBehind = false;
     int obsoleteIndex = 0;
-    std::shared_ptr<Picture> handAsset;
+    // The picture clip, origin at the pen point: a built-in hand's shared
+    // clip, or an EmptyHand holding the pictures.
+    std::shared_ptr<pv::FrameClip> handAsset;
 
     static bool isBuiltInId(const std::string& id);
     bool builtInHand() const { return isBuiltInId(md5_); }
@@ -70,6 +61,8 @@ public:
     // Starts a new run: the next record prepares the folder again and the
     // name counter restarts.
     static void resetRun();
+    // The shared clip of a built-in id (made once per run), else null.
+    static std::shared_ptr<pv::FrameClip> builtInClip(const std::string& id);
 
 private:
     std::string md5_;

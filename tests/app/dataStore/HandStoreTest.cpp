@@ -1,4 +1,5 @@
 #include "app/DrawGlobals.h"
+#include "app/EmptyHand.h"
 #include "app/dataStore/AppData.h"
 #include "app/drawing/CustomHand.h"
 #include "app/fontTools/PNFont.h"
@@ -10,12 +11,25 @@
 #include "platform/codec/Digest.h"
 #include "platform/codec/Xml.h"
 #include "platform/core/EventLoop.h"
+#include "platform/display/Bitmap.h"
 #include "support/LogCapture.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
 
 namespace {
+// The picture a record's clip holds in hand1 or hand2, if any.
+std::shared_ptr<pv::Bitmap> pictureIn(const CustomHand& h, int which) {
+    auto clip = std::dynamic_pointer_cast<EmptyHand>(h.handAsset);
+    if (!clip) return nullptr;
+    auto& part = which == 1 ? clip->hand1 : clip->hand2;
+    return std::dynamic_pointer_cast<pv::Bitmap>(part->getChildAt(0));
+}
+pv::Point placeOf(const CustomHand& h, int which) {
+    auto b = pictureIn(h, which);
+    return b ? pv::Point(b->x(), b->y()) : pv::Point(-1e9, -1e9);
+}
+
 struct HandFixture : ::testing::Test {
     testing_support::TempHome home;
     testing_support::LogCapture capture;
@@ -74,7 +88,8 @@ TEST_F(HandFixture, IdentityNamesAndNodeForms) {
     EXPECT_EQ(*CustomHand::pictureFile(77, 1).readFile(), (Bytes{1, 2}));
     EXPECT_FALSE(CustomHand::pictureFile(77, 2).exists());
     ASSERT_TRUE(a.handAsset);
-    EXPECT_EQ(a.handAsset->place1, pv::Point(-100, -100));
+    EXPECT_TRUE(std::dynamic_pointer_cast<EmptyHand>(a.handAsset));
+    EXPECT_FALSE(pictureIn(a, 1)); // bytes that do not decode show nothing
     pugi::xml_document idx;
     pv::Xml::parse(idx, R"(<customHand handName="undefined" md5="stale" uniqueID="77"/>)");
     CustomHand b;
@@ -203,28 +218,31 @@ TEST_F(HandFixture, PicturesArePlacedAtTheirOffsets) {
     one->offset1 = pv::Point(100, 100);
     one->buildHand();
     EXPECT_FALSE(one->handImage2); // an empty second picture is dropped
-    ASSERT_TRUE(one->handAsset && one->handAsset->picture1);
-    EXPECT_EQ(one->handAsset->picture1->width(), 3);
-    EXPECT_EQ(one->handAsset->place1, pv::Point(0, 0));
+    ASSERT_TRUE(one->handAsset && pictureIn(*one, 1));
+    EXPECT_EQ(pictureIn(*one, 1)->bitmapData()->width(), 3);
+    EXPECT_EQ(placeOf(*one, 1), pv::Point(0, 0));
     EXPECT_EQ(one->getMD5().size(), 32u);
 
     auto two = userHand(pv::PNGEncoder::encode(red), pv::PNGEncoder::encode(blue));
     two->offset1 = pv::Point(110, 90);
     two->buildHand();
-    ASSERT_TRUE(two->handAsset->picture2);
-    EXPECT_EQ(two->handAsset->place2, pv::Point(10, -10)); // no second offset: picture 1's place
+    ASSERT_TRUE(pictureIn(*two, 2));
+    EXPECT_EQ(placeOf(*two, 2), pv::Point(10, -10)); // no second offset: picture 1's place
+    auto firstClip = two->handAsset;
     two->offset2 = pv::Point(0, 0);
     two->buildHand();
-    EXPECT_EQ(two->handAsset->place2, pv::Point(-100, -100));
+    EXPECT_EQ(two->handAsset, firstClip); // the clip is reused
+    EXPECT_EQ(placeOf(*two, 2), pv::Point(-100, -100));
 
     auto undecodable = userHand(Bytes{1, 2, 3});
     undecodable->buildHand();
-    EXPECT_FALSE(undecodable->handAsset->picture1);
+    EXPECT_FALSE(pictureIn(*undecodable, 1));
     EXPECT_EQ(undecodable->getMD5(), pv::Digest::md5(Bytes{1, 2, 3}));
     CustomHand builtIn;
     builtIn.setMD5(CustomHand::DEFAULT_SLICER);
     builtIn.buildHand();
-    EXPECT_EQ(builtIn.handAsset->builtInId, "default_slicer");
+    EXPECT_EQ(builtIn.handAsset, CustomHand::builtInClip("default_slicer"));
+    EXPECT_EQ(builtIn.handAsset->currentFrame(), 1);
 }
 
 TEST_F(HandFixture, ManifestStoredAsReceivedAndBadHandsFiles) {
