@@ -129,6 +129,35 @@ TEST(PathDataTest, ArcsAreQuadraticsOfAtMost45Degrees) {
     expectData(read("M0 0 A10 10 0 0 7 20 0").path, upper, 1e-4);
 }
 
+TEST(PathDataTest, ArcFlagsRunTogetherAsSingleDigits) {
+    struct Case {
+        std::string compact;
+        std::string spaced;
+    };
+    const Case cases[] = {
+        {"M0 0 a1 1 0 00 2 2", "M0 0 a1 1 0 0 0 2 2"},
+        {"M0 0 a1 1 0 0 0 2 2", "M0 0 a1 1 0 0 0 2 2"},
+        {"M0 0 a1,1,0,1,1,2,2", "M0 0 a1 1 0 1 1 2 2"},
+        {"M0 0 a1 1 0 112 2", "M0 0 a1 1 0 1 1 2 2"},
+        {"M0 0 a1 1 0 012-3", "M0 0 a1 1 0 0 1 2 -3"},
+        {"M0 0 a1 1 0 01.5.5", "M0 0 a1 1 0 0 1 .5 .5"},
+        {"M9 9 a3.763 3.763 0 00-3.77-3.757", "M9 9 a3.763 3.763 0 0 0 -3.77 -3.757"},
+        // Flags that begin with another character are numbers: any but 0 is true.
+        {"M0 0 a1 1 0 2 -1 3 3", "M0 0 a1 1 0 1 1 3 3"},
+        {"M0 0 a1 1 0 .5 0 3 3", "M0 0 a1 1 0 1 0 3 3"},
+        // Repeated groups keep the split going.
+        {"M0 0 a1 1 0 012 2 1 1 0 103-1", "M0 0 a1 1 0 0 1 2 2 a1 1 0 1 0 3 -1"},
+    };
+    for (const auto& c : cases) {
+        Read compact = read(c.compact);
+        Read spaced = read(c.spaced);
+        EXPECT_GT(compact.path.commands.size(), 1u) << c.compact;
+        EXPECT_EQ(compact.path.commands, spaced.path.commands) << c.compact;
+        expectData(compact.path, spaced.path.data);
+        EXPECT_EQ(compact.problems.droppedSegments, 0) << c.compact;
+    }
+}
+
 TEST(PathDataTest, HalfTurnArcStaysInsideAcosDomain) {
     // Points chosen so that rounding pushes the cosine just past -1.
     Read r = read("M0.1 0.3 A1e-1 1e-1 0 0 1 0.30000000000000004 0.3");

@@ -18,6 +18,23 @@ TEST(StrokeCaptureTest, LineIsMoveMidpointEnd) {
     EXPECT_EQ(*h.viewer->topLeft, pv::Point(-1, -1));
 }
 
+TEST(StrokeCaptureTest, CompactArcFlagsCaptureLikeSpacedOnes) {
+    // An icon as minifiers write it, and the same path with every flag set apart.
+    const char* compact = "M12 2a10 10 0 110 20 10 10 0 010-20zm0 4a3.763 3.763 0 00-3.77 3.757"
+                          "c0 2.08 1.69 3.77 3.77 3.77a3.77 3.77 0 103.757-3.77zm-6 12a6 6 0 0112 0";
+    const char* spaced = "M12 2a10 10 0 1 1 0 20 10 10 0 0 1 0-20zm0 4a3.763 3.763 0 0 0 -3.77 3.757"
+                         "c0 2.08 1.69 3.77 3.77 3.77a3.77 3.77 0 1 0 3.757-3.77zm-6 12a6 6 0 0 1 12 0";
+    auto capture = [](const char* d) {
+        SvgHarness h;
+        h.render(svgDoc(std::string("<path fill=\"none\" stroke=\"black\" d=\"") + d + "\"/>"));
+        return h.paths();
+    };
+    const std::vector<CapturedPath> a = capture(compact), b = capture(spaced);
+    ASSERT_FALSE(b.empty());
+    EXPECT_GT(b[0].path.commands.size(), 20u);
+    EXPECT_EQ(a, b);
+}
+
 TEST(StrokeCaptureTest, PlainRectGivesFourEdgesInOrder) {
     SvgHarness h;
     h.render(svgDoc(R"~(<rect x="10" y="20" width="100" height="50" stroke="red" stroke-width="4"/>)~"));

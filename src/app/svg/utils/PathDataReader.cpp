@@ -3,6 +3,7 @@
 #include "app/svg/utils/EllipticalArc.h"
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace {
@@ -36,6 +37,33 @@ double PathDataReader::arg() {
     if (pos_ >= tokens_.size()) return kNaN;
     const Token& t = tokens_[pos_++];
     return t.numeric ? t.value : kNaN;
+}
+
+// Icon tools write arc flags as single digits run together ("a1 1 0 00-3 4"):
+// a flag that begins with 0 or 1 is that one character and the next number
+// starts right after it. Other flag text is read as a number, true unless 0.
+bool PathDataReader::flag() {
+    if (pos_ < tokens_.size()) {
+        Token& t = tokens_[pos_];
+        if (t.numeric && !t.text.empty() && (t.text[0] == '0' || t.text[0] == '1')) {
+            const bool set = t.text[0] == '1';
+            if (t.text.size() == 1) {
+                ++pos_;
+                return set;
+            }
+            std::vector<Token> rest = PathParser::parseSVGPath(std::string_view(t.text).substr(1));
+            if (rest.size() == 1) {
+                t = std::move(rest.front());
+            } else {
+                tokens_.erase(tokens_.begin() + static_cast<std::ptrdiff_t>(pos_));
+                tokens_.insert(tokens_.begin() + static_cast<std::ptrdiff_t>(pos_), std::make_move_iterator(rest.begin()),
+                               std::make_move_iterator(rest.end()));
+            }
+            return set;
+        }
+    }
+    const double v = arg();
+    return v == v && v != 0;
 }
 
 bool PathDataReader::usable(std::initializer_list<double> values) {
@@ -79,8 +107,17 @@ void PathDataReader::command(char c, bool firstMove) {
     for (;;) {
         if (!first && !nextIsNumber()) break;
         double v[7] = {};
-        const int count = (n == 0 && !first) ? 2 : n;
-        for (int i = 0; i < count; ++i) v[i] = arg();
+        bool large = false, sweep = false;
+        if (n == 7) {
+            for (int i = 0; i < 3; ++i) v[i] = arg();
+            large = flag();
+            sweep = flag();
+            v[5] = arg();
+            v[6] = arg();
+        } else {
+            const int count = (n == 0 && !first) ? 2 : n;
+            for (int i = 0; i < count; ++i) v[i] = arg();
+        }
         const double ox = rel ? currentX : 0, oy = rel ? currentY : 0;
         switch (c) {
         case 'M': case 'm':
@@ -107,7 +144,7 @@ void PathDataReader::command(char c, bool firstMove) {
                     v[2] + ox, v[3] + oy);
             break;
         case 'A': case 'a':
-            arcTo(v[0], v[1], v[2], v[3] == v[3] && v[3] != 0, v[4] == v[4] && v[4] != 0, v[5] + ox, v[6] + oy);
+            arcTo(v[0], v[1], v[2], large, sweep, v[5] + ox, v[6] + oy);
             break;
         default: break;
         }

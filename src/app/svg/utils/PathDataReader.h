@@ -35,6 +35,7 @@ public:
 private:
     using Token = PathParser::Token;
     double arg();
+    bool flag();
     bool nextIsNumber() const { return pos_ < tokens_.size() && tokens_[pos_].isNumber(); }
     void command(char c, bool firstMove);
     void moveTo(double x, double y);
