@@ -42,6 +42,8 @@ int GIFDecoder::read(pv::ByteView bytes) {
     delay = transIndex = 0;
     image.clear();
     image.shrink_to_fit();
+    restoreCanvas_.clear();
+    restoreCanvas_.shrink_to_fit();
     block = nullptr;
     blockSize = 0;
 
@@ -225,8 +227,9 @@ bool GIFDecoder::prepareCanvas() {
     // Pixels plus what a bitmap object costs besides them, so that a file of
     // countless tiny frames is bounded too.
     const std::size_t frameBytes = std::size_t(width) * std::size_t(height) * 4 + 1024;
-    // The canvas itself plus every frame kept, this one included.
-    if (frameBytes > maxFrameMemory_ / std::size_t(frameCount + 2)) {
+    // The canvas itself plus every frame kept, this one included, and the
+    // starting canvas a restoring frame keeps.
+    if (frameBytes > maxFrameMemory_ / std::size_t(frameCount + (dispose == 3 ? 3 : 2))) {
         fail("frames would exceed the frame memory limit");
         return false;
     }
@@ -236,14 +239,10 @@ bool GIFDecoder::prepareCanvas() {
     if (frameCount == 0 || lastDispose == 0) {
         std::fill(image.begin(), image.end(), 0u);
     } else if (lastDispose == 3) {
-        if (frameCount >= 2) {
-            if (!frames[std::size_t(frameCount - 2)].copyPixelsTo(image)) {
-                fail("earlier frame unreadable");
-                return false;
-            }
-        } else {
-            std::fill(image.begin(), image.end(), 0u);
-        }
+        // Back to the canvas the previous frame started from: a frame two
+        // before that was itself disposed no longer shows what it drew.
+        if (restoreCanvas_.size() == n) image.swap(restoreCanvas_);
+        else std::fill(image.begin(), image.end(), 0u);
     } else if (lastDispose == 2) {
         // The canvas still holds the previous frame.
         std::uint32_t c = transparency ? 0u : lastBgColor;
@@ -252,6 +251,8 @@ bool GIFDecoder::prepareCanvas() {
         for (int y = y0; y < y1; ++y)
             std::fill(image.begin() + std::ptrdiff_t(y) * width + x0, image.begin() + std::ptrdiff_t(y) * width + x1, c);
     }
+    if (dispose == 3) restoreCanvas_ = image;
+    else restoreCanvas_.clear();
     return true;
 }
 

@@ -79,6 +79,7 @@ private:
     int ix = 0, iy = 0, iw = 0, ih = 0;
     Rect lastRect;
     std::vector<std::uint32_t> image; // the frame being built (last built frame between images)
+    std::vector<std::uint32_t> restoreCanvas_; // the canvas a frame of disposal 3 started from
     const std::uint8_t* block = nullptr;
     int blockSize = 0;
     bool terminatorRead_ = false;

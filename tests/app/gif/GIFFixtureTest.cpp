@@ -235,3 +235,23 @@ TEST(GIFFixtures, LargerAnimationEqualsCoalescedFrames) {
         }
     }
 }
+
+// Restore-to-previous goes back to the canvas the frame before started
+// from: after a frame that was itself restored or cleared, what that frame
+// removed stays removed (the decoder once brought back the frame two before).
+TEST(GIFRestorePrevious, AfterDisposedFramesEqualsCoalescedFrames) {
+    if (!testing_support::haveTool("convert")) GTEST_SKIP() << "ImageMagick convert missing";
+    for (const char* name : {"dispose_previous_twice.gif", "dispose_background_previous.gif"}) {
+        SCOPED_TRACE(name);
+        Decoded d;
+        decodeFixture(name, d);
+        ASSERT_EQ(d.status, GIFDecoder::STATUS_OK);
+        ASSERT_EQ(d.decoder.getFrameSize(), pv::Rectangle(0, 0, 6, 6));
+        auto ref = coalesced(name, 6, 6);
+        ASSERT_EQ(ref.size(), 4u);
+        ASSERT_EQ(d.decoder.getFrameCount(), 4);
+        for (int f = 0; f < 4; ++f) EXPECT_EQ(framePixels(d.decoder, f), ref[std::size_t(f)]) << "frame " << f;
+        // The red box of the second frame is gone from the last.
+        EXPECT_NE(framePixels(d.decoder, 3)[0], 0xFFFF0000u);
+    }
+}
