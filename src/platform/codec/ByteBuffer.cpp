@@ -35,6 +35,10 @@ void ByteBuffer::clear()
 
 void ByteBuffer::writeBytes(const void* data, std::size_t size)
 {
+    // A position set far past the end must not wrap the end of the write.
+    if (size > data_.max_size() || pos_ > data_.max_size() - size)
+        throw ByteBufferError("ByteBuffer: write of " + std::to_string(size) + " bytes at position "
+                              + std::to_string(pos_) + " passes the largest possible size");
     if (pos_ + size > data_.size())
         data_.resize(pos_ + size);
     if (size)

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <climits>
 #include <stdexcept>
 
@@ -13,33 +14,38 @@ int windowBits(Zlib::Format f) { return f == Zlib::Format::Zlib ? 15 : -15; }
 
 } // namespace
 
-Bytes Zlib::compress(ByteView data, Format format)
+Bytes Zlib::compress(ByteView data, Format format) { return compress(data, format, UINT_MAX); }
+
+Bytes Zlib::compress(ByteView data, Format format, std::size_t maxStep)
 {
+    if (maxStep == 0 || maxStep > UINT_MAX)
+        maxStep = UINT_MAX;
     z_stream zs{};
     if (deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, windowBits(format), 8, Z_DEFAULT_STRATEGY) != Z_OK)
         throw std::runtime_error("zlib: deflateInit2 failed");
     Bytes out(deflateBound(&zs, static_cast<uLong>(data.size())) + 16);
     const std::uint8_t* in = data.data();
     std::size_t left = data.size();
-    zs.next_out = out.data();
-    zs.avail_out = static_cast<uInt>(out.size());
+    // zlib's counters are 32 bits wide: feed both sides in steps and count
+    // the output here, so streams beyond 4 GiB stay whole.
+    std::size_t written = 0;
     int rc;
     do {
-        uInt step = left > UINT_MAX ? UINT_MAX : static_cast<uInt>(left);
+        if (written == out.size())
+            out.resize(out.size() * 2);
+        std::size_t room = std::min(out.size() - written, maxStep);
+        zs.next_out = out.data() + written;
+        zs.avail_out = static_cast<uInt>(room);
+        std::size_t step = std::min(left, maxStep);
         zs.next_in = const_cast<Bytef*>(in);
-        zs.avail_in = step;
-        if (zs.avail_out == 0) {
-            std::size_t used = out.size();
-            out.resize(used * 2);
-            zs.next_out = out.data() + used;
-            zs.avail_out = static_cast<uInt>(out.size() - used);
-        }
+        zs.avail_in = static_cast<uInt>(step);
         rc = deflate(&zs, left == step ? Z_FINISH : Z_NO_FLUSH);
+        written += room - zs.avail_out;
         std::size_t consumed = step - zs.avail_in;
         in += consumed;
         left -= consumed;
     } while (rc == Z_OK || rc == Z_BUF_ERROR);
-    out.resize(zs.total_out);
+    out.resize(written);
     deflateEnd(&zs);
     return out;
 }

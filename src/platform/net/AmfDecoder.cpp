@@ -226,11 +226,13 @@ AmfValue AmfDecoder::readObject3(std::size_t start, uint32_t ref) {
                            std::to_string(traits3_.size()) + " known)");
         // A copy: members may add traits and move the table.
         traits = traits3_[index];
-        spend(sizeof(Traits) + traits.sealed.size() * sizeof(std::string));
+        // Every reuse copies the class and member names: charge their bytes.
+        spend(traits.cost);
     } else if (ref & 4) {
         traits.externalizable = true;
         traits.className = readString3();
-        spend(sizeof(Traits));
+        traits.cost = sizeof(Traits) + traits.className.size();
+        spend(traits.cost);
         if (!replaying_) traits3_.push_back(traits);
     } else {
         traits.dynamic = (ref & 8) != 0;
@@ -238,7 +240,11 @@ AmfValue AmfDecoder::readObject3(std::size_t start, uint32_t ref) {
         traits.className = readString3();
         need(count, "sealed member names");
         traits.sealed.reserve(count);
-        for (std::size_t i = 0; i < count; ++i) traits.sealed.push_back(readString3());
+        traits.cost = sizeof(Traits) + traits.className.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            traits.sealed.push_back(readString3());
+            traits.cost += sizeof(std::string) + traits.sealed.back().size();
+        }
         spend(sizeof(Traits) + count * sizeof(std::string));
         if (!replaying_) traits3_.push_back(traits);
     }

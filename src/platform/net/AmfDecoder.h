@@ -44,6 +44,7 @@ private:
         std::vector<std::string> sealed;
         bool dynamic = false;
         bool externalizable = false;
+        std::size_t cost = 0; // what each copy of these traits takes in memory
     };
     // AMF0 references are rare; their table keeps a copy of each value.
     struct Entry {

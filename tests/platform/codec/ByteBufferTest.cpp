@@ -80,4 +80,32 @@ TEST(ByteBuffer, ReadsPastTheEndThrowAndKeepThePosition)
     EXPECT_EQ(b.bytesAvailable(), 0u);
 }
 
+TEST(ByteBuffer, WritesWhoseEndWouldWrapAreRefused)
+{
+    struct Case {
+        std::size_t position;
+        std::size_t bytes;
+    };
+    const Case cases[] = {
+        {SIZE_MAX, 1},
+        {SIZE_MAX - 2, 4},
+        {SIZE_MAX / 2 + 1, SIZE_MAX / 2 + 1},
+        {4, SIZE_MAX - 1},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.position) + " + " + std::to_string(c.bytes));
+        pv::ByteBuffer b = pv::ByteBuffer::fromString("abcd");
+        b.setPosition(c.position);
+        char byte = 'x';
+        if (c.bytes == 4)
+            EXPECT_THROW(b.writeU32(7), pv::ByteBufferError);
+        else if (c.bytes == 1)
+            EXPECT_THROW(b.writeU8(7), pv::ByteBufferError);
+        else
+            EXPECT_THROW(b.writeBytes(&byte, c.bytes), pv::ByteBufferError);
+        EXPECT_EQ(b.toString(), "abcd");
+        EXPECT_EQ(b.position(), c.position);
+    }
+}
+
 } // namespace

@@ -68,6 +68,24 @@ TEST(Zlib, RoundTripInBothFormats)
     EXPECT_EQ(pv::Zlib::uncompress(empty, 0)->size(), 0u);
 }
 
+TEST(Zlib, OutputSpanningManyStepsStaysWhole)
+{
+    // Incompressible bytes, so the output outgrows its first buffer too;
+    // steps far below zlib's 32-bit counters stand in for 4 GiB streams.
+    std::mt19937 rng(5);
+    std::string data;
+    for (int i = 0; i < 200000; ++i)
+        data += static_cast<char>(rng());
+    for (std::size_t step : {std::size_t(1), std::size_t(7), std::size_t(4096)}) {
+        SCOPED_TRACE(step);
+        pv::Bytes packed = pv::Zlib::compress(data, pv::Zlib::Format::Zlib, step);
+        EXPECT_GT(packed.size(), data.size());
+        auto back = pv::Zlib::uncompress(packed, data.size());
+        ASSERT_TRUE(back);
+        EXPECT_EQ(pv::toString(*back), data);
+    }
+}
+
 TEST(Zlib, BadStreamsAndBombsAreRefused)
 {
     std::string error;

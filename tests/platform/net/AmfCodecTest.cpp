@@ -1,3 +1,5 @@
+#include "CraftedAmf.h"
+
 #include "platform/net/AmfDecoder.h"
 #include "platform/net/AmfEncoder.h"
 #include "platform/net/AmfError.h"
@@ -190,6 +192,25 @@ TEST(AmfCodec, ReferenceExpansionIsBudgeted) {
     } catch (const AmfError& e) {
         EXPECT_NE(std::string(e.what()).find("memory limit"), std::string::npos) << e.what();
     }
+}
+
+TEST(AmfCodec, ReusedTraitsAreChargedTheNamesTheyCopy) {
+    // About 110 KB on the wire that would decode to some 100 MB of member names.
+    auto wire = testing_support::traitReuseValue(10, 10000, 1000);
+    ASSERT_LT(wire.size(), 120u * 1024);
+    AmfDecoder d(wire.data(), wire.size());
+    try {
+        d.readAmf3();
+        ADD_FAILURE() << "no error";
+    } catch (const AmfError& e) {
+        EXPECT_NE(std::string(e.what()).find("memory limit"), std::string::npos) << e.what();
+    }
+    // The same shape within the budget still decodes, names and all.
+    auto small = testing_support::traitReuseValue(3, 20, 50);
+    AmfDecoder ok(small.data(), small.size());
+    AmfValue v = ok.readAmf3();
+    ASSERT_EQ(v.at(50)->asObject().sealed.size(), 3u);
+    EXPECT_EQ(v.at(50)->asObject().sealed[2].name, "2mmmmmmmmmmmmmmmmmmm");
 }
 
 TEST(AmfCodec, Amf0ValuesDecode) {

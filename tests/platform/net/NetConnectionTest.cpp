@@ -1,3 +1,4 @@
+#include "CraftedAmf.h"
 #include "FakeServer.h"
 #include "support/LogCapture.h"
 
@@ -72,6 +73,10 @@ private:
             return;
         } else if (call.target == "svc.http500") {
             r.status = 500;
+            return;
+        } else if (call.target == "svc.traitReuse") {
+            auto bytes = testing_support::replyPacket(call.response, testing_support::traitReuseValue(10, 10000, 1000));
+            r.set_content(std::string(bytes.begin(), bytes.end()), "application/x-amf");
             return;
         } else if (call.target == "svc.otherId") {
             answer.target = "/999/onResult";
@@ -172,6 +177,7 @@ TEST_F(NetConnectionTest, BrokenRepliesAreReportedNotAnswered) {
     const Case cases[] = {
         {"svc.garbage", NetStatusEvent::CALL_BAD_VERSION, true},
         {"svc.truncated", NetStatusEvent::CALL_BAD_VERSION, true},
+        {"svc.traitReuse", NetStatusEvent::CALL_BAD_VERSION, true},
         {"svc.otherId", NetStatusEvent::CALL_FAILED, true},
         {"svc.http500", NetStatusEvent::CALL_FAILED, false},
     };
