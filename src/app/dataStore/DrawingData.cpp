@@ -105,7 +105,21 @@ void DrawingData::deleteDataFile(const std::string& name, bool documents) {
 
 // ---- index
 
+void DrawingData::removeTemporaryLeftovers() {
+    // Each save killed mid-way leaves its temporary copy; nothing is being
+    // written while the index opens, so all of them are leftovers.
+    for (const FilePro& folder : {DrawGlobals::docsPath(""), DrawGlobals::cachePath("")}) {
+        try {
+            for (auto& name : pv::Files::removeTemporaries(folder.file()))
+                SupportLog::report(source(), "removed the leftover temporary file " + name, 1);
+        } catch (const std::exception& e) {
+            SupportLog::report(source(), std::string("removeTemporaryLeftovers: ") + e.what(), 4);
+        }
+    }
+}
+
 void DrawingData::openOrCreateData() {
+    removeTemporaryLeftovers();
     xmlDrawData.reset();
     FilePro file = DrawGlobals::docsPath(DRAW_DATA);
     bool damaged = false;

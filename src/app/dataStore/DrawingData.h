@@ -23,8 +23,9 @@ public:
     // The index in memory; none until opened.
     static std::shared_ptr<pugi::xml_document> xmlDrawData;
 
-    // Index.
+    // Index. Opening it first removes what killed saves left behind.
     static void openOrCreateData();
+    static void removeTemporaryLeftovers();
     static void appendItem(const std::string& title, uint32_t id, const std::string& fileName,
                            const std::string& folder = "");
     static void writeDataFile();

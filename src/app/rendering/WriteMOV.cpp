@@ -332,12 +332,12 @@ WriteMOV::WriteMOV(unsigned frameRate_, unsigned width, unsigned height, unsigne
     if (frameRate == 0 || wid == 0 || hei == 0 || wid > 0xFFFF || hei > 0xFFFF)
         throw std::invalid_argument("WriteMOV: bad movie size or frame rate");
     if (soundFile) {
-        soundFS.reset(std::fopen(soundFile->c_str(), "rb"));
+        soundFS.reset(std::fopen(soundFile->c_str(), "rbe"));
         if (!soundFS)
             throw pv::FileError("WriteMOV: cannot open the mixed sound " + soundFile->string() + ": " +
                                 std::strerror(errno));
     }
-    bytes.reset(std::fopen(outputFile.c_str(), "w+b"));
+    bytes.reset(std::fopen(outputFile.c_str(), "w+be"));
     if (!bytes)
         throw pv::FileError("WriteMOV: cannot open the movie " + outputFile.string() + ": " + std::strerror(errno));
     // Small enough that whole images bypass it, large enough for the sound

@@ -36,13 +36,37 @@ std::string SupportLog::dateText(double timeMs) {
     return out + zone;
 }
 
+std::string SupportLog::escaped(std::string_view text) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u != 0x7F) {
+            out += c;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else {
+            out += "\\x";
+            out += hex[u >> 4];
+            out += hex[u & 15];
+        }
+    }
+    return out;
+}
+
 std::string SupportLog::formatLine(const LogSource& source, std::string_view text, int level, double timeMs) {
+    // Names from archives and text from servers must not forge lines of their own.
     std::string line;
     if (level > 0) line += "** " + std::to_string(level) + " >> ";
     line += dateText(timeMs) + ": ";
-    if (!source.empty()) line += source.text() + " ";
+    if (!source.empty()) line += escaped(source.text()) + " ";
     line += "(";
-    line += text;
+    line += escaped(text);
     line += ")";
     return line;
 }
@@ -51,22 +75,20 @@ void SupportLog::report(const LogSource& source, std::string_view text, int leve
     try {
         std::string line = formatLine(source, text, level, DrawGlobals::getTimeMs());
         auto& h = handle();
-        if (!h) {
-            h.emplace(DrawGlobals::cachePath(SUPPORT_LOG_FILENAME));
-            if (long(h->size()) > LOG_MAX_SIZE) {
-                // The oldest lines go: everything behind the first LINES_TO_REMOVE line ends.
-                std::string old = h->readTextFile();
-                size_t pos = 0;
-                for (int i = 0; i < LINES_TO_REMOVE && pos != std::string::npos; ++i) {
-                    pos = old.find('\n', pos);
-                    if (pos != std::string::npos) ++pos;
-                }
-                std::string kept = pos == std::string::npos ? std::string() : old.substr(pos);
-                h->writeTextFile(kept + line + "\n");
-                line.clear();
+        if (!h) h.emplace(DrawGlobals::cachePath(SUPPORT_LOG_FILENAME));
+        if (long(h->size()) > LOG_MAX_SIZE) {
+            // The oldest lines go: everything behind the first LINES_TO_REMOVE line ends.
+            std::string old = h->readTextFile();
+            size_t pos = 0;
+            for (int i = 0; i < LINES_TO_REMOVE && pos != std::string::npos; ++i) {
+                pos = old.find('\n', pos);
+                if (pos != std::string::npos) ++pos;
             }
+            std::string kept = pos == std::string::npos ? std::string() : old.substr(pos);
+            h->writeTextFile(kept + line + "\n");
+        } else {
+            h->appendTextFile(line);
         }
-        if (!line.empty()) h->appendTextFile(line);
     } catch (...) {
         // A log that cannot be written must not stop its caller.
     }

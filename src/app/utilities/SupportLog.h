@@ -12,7 +12,8 @@ public:
     static constexpr long LOG_MAX_SIZE = 500 * 1024;
     static constexpr int LINES_TO_REMOVE = 250;
 
-    // Appends one line; never throws and never disturbs its caller.
+    // Appends one line; never throws and never disturbs its caller. A file
+    // grown past LOG_MAX_SIZE first loses its oldest LINES_TO_REMOVE lines.
     static void report(const LogSource& source, std::string_view text, int level = 0);
     static void report(std::string_view text, int level = 0) { report(LogSource(), text, level); }
     // The whole file; "" before the first report of the run.
@@ -23,8 +24,10 @@ public:
     static void routePlatformLog(bool on = true);
     // Starts a new "run": the next report is a first report again.
     static void resetRun();
-    // The line exactly as report() writes it (no line feed).
+    // The line exactly as report() writes it (no line feed); control
+    // characters of the source and text are escaped ("\n", "\x1B").
     static std::string formatLine(const LogSource& source, std::string_view text, int level, double timeMs);
+    static std::string escaped(std::string_view text);
     // The runtime's standard date text: "Sat Dec 26 05:21:01 GMT+0000 2026".
     static std::string dateText(double timeMs);
 };

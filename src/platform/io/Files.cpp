@@ -3,9 +3,11 @@
 #include "platform/io/FileError.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,6 +57,32 @@ int openForWrite(const fs::path& path, int extraFlags)
     if (fd < 0)
         fail("cannot open", path);
     return fd;
+}
+
+constexpr std::size_t kNameMax = 255;
+
+// Creates "<name>.tmp-XXXXXX" beside path, exclusively and never through a
+// link; long names are cut so the temporary name still fits the folder.
+int openTemporary(const fs::path& path, fs::path* temp)
+{
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static std::mt19937_64 rng{std::random_device{}()};
+    std::string base = path.filename().string();
+    std::size_t room = kNameMax - Files::kTempMarker.size() - Files::kTempRandom;
+    if (base.size() > room)
+        base.resize(room);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = base + std::string(Files::kTempMarker);
+        for (std::size_t i = 0; i < Files::kTempRandom; ++i)
+            name += alphabet[rng() % (sizeof alphabet - 1)];
+        *temp = path.parent_path() / name;
+        int fd = ::open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            return fd;
+        if (errno != EEXIST)
+            fail("cannot write", path);
+    }
+    fail("cannot write", path, EEXIST);
 }
 
 void closeOrFail(int fd, const fs::path& path)
@@ -152,11 +180,8 @@ void Files::write(const Path& path, ByteView data)
     ensureParent(path);
     if (isFolder(path))
         throw FileError("cannot write " + path.string() + ": it is a folder");
-    std::string tmpl = path.string() + ".tmp-XXXXXX";
-    int fd = ::mkstemp(tmpl.data());
-    if (fd < 0)
-        fail("cannot write", path);
-    fs::path temp = tmpl;
+    fs::path temp;
+    int fd = openTemporary(path, &temp);
     struct stat st;
     mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
     ::fchmod(fd, mode);
@@ -176,6 +201,35 @@ void Files::write(const Path& path, ByteView data)
         ::unlink(temp.c_str());
         fail("cannot replace", path, err);
     }
+    // The rename itself is only lasting once the folder is on disk.
+    fs::path parent = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    int dir = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+bool Files::isTemporaryName(std::string_view name)
+{
+    std::size_t n = name.size();
+    if (n <= kTempMarker.size() + kTempRandom || name.substr(n - kTempRandom - kTempMarker.size(), kTempMarker.size()) != kTempMarker)
+        return false;
+    return std::all_of(name.end() - kTempRandom, name.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+}
+
+std::vector<std::string> Files::removeTemporaries(const Path& folder)
+{
+    std::vector<std::string> removed;
+    for (const Path& p : list(folder)) {
+        std::string name = p.filename().string();
+        struct stat st;
+        if (!isTemporaryName(name) || ::lstat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (::unlink(p.c_str()) == 0)
+            removed.push_back(name);
+    }
+    return removed;
 }
 
 void Files::append(const Path& path, ByteView data)

@@ -33,9 +33,17 @@ public:
     static std::ifstream openRead(const Path& path);
 
     // Creates or replaces the file: the bytes go to a temporary file beside
-    // it that is then renamed over it, so the old content stays whole
-    // until the new one is complete.
+    // it ("<name>.tmp-XXXXXX", the name cut to fit) that is then renamed
+    // over it, so the old content stays whole until the new one is
+    // complete; the folder is synced after the rename.
     static void write(const Path& path, ByteView data);
+    static constexpr std::string_view kTempMarker = ".tmp-";
+    static constexpr std::size_t kTempRandom = 6;
+    // A name write() gives its temporary files (what a killed write leaves).
+    static bool isTemporaryName(std::string_view name);
+    // Deletes the temporary files that killed writes left in the folder
+    // (not in sub-folders); gives their names. Call before any write runs.
+    static std::vector<std::string> removeTemporaries(const Path& folder);
     static void append(const Path& path, ByteView data);
     // Writes the bytes at `offset` (zero-filling a gap), keeping the rest.
     static void update(const Path& path, std::uint64_t offset, ByteView data);

@@ -15,6 +15,7 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 namespace pv {
@@ -664,6 +665,14 @@ void TextField::onClick(double x, double y) {
     if (link->href.rfind("event:", 0) == 0) {
         TextEvent e(TextEvent::LINK, link->href.substr(6), true, false);
         dispatchEvent(e);
+        return;
+    }
+    // Text comes from documents and servers: its links may reach the web
+    // or mail, never the local disk.
+    std::string scheme = link->href.substr(0, link->href.find(':'));
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    if (scheme != "http" && scheme != "https" && scheme != "mailto") {
+        Log::warn(kSource, "link \"" + link->href + "\" not opened: not a web or mail address");
         return;
     }
     if (EventLoop* loop = EventLoop::currentOrNull()) SystemBrowser::of(*loop).open(link->href);

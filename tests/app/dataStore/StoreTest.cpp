@@ -8,6 +8,7 @@
 #include "platform/codec/Xml.h"
 #include "platform/codec/ZipReader.h"
 #include "platform/display/ImageDecoder.h"
+#include "platform/io/Files.h"
 #include "support/LogCapture.h"
 #include "support/TempHome.h"
 
@@ -99,6 +100,29 @@ TEST_F(StoreFixture, SaveListOpenAndRebuild) {
     EXPECT_EQ(t, (std::vector<std::string>{"First again", "Second", "Third"}));
     for (auto i : DrawingData::xmlDrawData->child("data").children("item")) EXPECT_STREQ(i.child("folderName").text().get(), "");
     model_judges::expectXmlOk(docs(DrawingData::DRAW_DATA));
+}
+
+TEST_F(StoreFixture, OpeningTheIndexRemovesWhatKilledSavesLeft) {
+    DrawingData::openOrCreateData();
+    auto canvas = canvasWith("Kept", 0, 1);
+    DrawingData::saveDrawingXMLToFile(*canvas, "Kept");
+    std::string project = std::to_string(canvas->uniqueID()) + ".drawing";
+    auto projectBytes = DrawGlobals::docsPath(project).readFile();
+    // What a save killed between its write and its rename leaves.
+    std::vector<std::filesystem::path> leftovers = {docs(project + ".tmp-Ab12Cd"),
+                                                    docs(std::string(DrawingData::DRAW_DATA) + ".tmp-zz99ZZ"),
+                                                    home.path() / "Library" / "Caches" / "backup.plotlet.tmp-q1w2e3"};
+    for (auto& p : leftovers) pv::Files::write(p, *projectBytes);
+    pv::Files::write(docs("notes.tmp-1"), "a user's file");
+
+    DrawingData::openOrCreateData();
+    for (auto& p : leftovers) {
+        EXPECT_FALSE(pv::Files::exists(p)) << p;
+        EXPECT_TRUE(capture.contains("removed the leftover temporary file " + p.filename().string())) << p;
+    }
+    EXPECT_TRUE(pv::Files::exists(docs("notes.tmp-1")));
+    EXPECT_EQ(DrawGlobals::docsPath(project).readFile(), projectBytes);
+    EXPECT_EQ(titles(), std::vector<std::string>{"Kept"});
 }
 
 TEST_F(StoreFixture, DamagedOrEmptyIndexIsRebuilt) {

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 
 using namespace mov_test;
@@ -566,4 +567,26 @@ TEST(WriteMOV, OutsideToolsReadSixtyFourBitOffsets) {
     Bytes sound = readFile(raw);
     ASSERT_EQ(sound.size(), 25u * 3528);
     for (std::size_t k = 0; k < 1764; ++k) ASSERT_EQ(be16(sound, 3528 * 24 + 2 * k), k);
+}
+
+// Both files stay open for the whole render; a browser started meanwhile
+// must not inherit them.
+TEST(WriteMOV, ItsFilesAreClosedOnExec) {
+    testing_support::TempHome home;
+    auto sound = writeSound(home.path(), 1);
+    auto out = home.path() / "o.data";
+    WriteMOV mov(25, kW, kH, 1, out, sound, 90, &kClock);
+    out = std::filesystem::canonical(out);
+    sound = std::filesystem::canonical(sound);
+    int found = 0;
+    for (auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        auto target = std::filesystem::read_symlink(entry.path(), ec);
+        if (ec || (target != out && target != sound)) continue;
+        ++found;
+        int fd = std::stoi(entry.path().filename().string());
+        EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC) << target;
+    }
+    EXPECT_EQ(found, 2);
+    mov.closeData();
 }

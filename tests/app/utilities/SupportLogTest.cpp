@@ -42,7 +42,7 @@ TEST_F(LogFixture, GetLogIsEmptyBeforeTheFirstReport) {
     EXPECT_EQ(SupportLog::getLog().substr(0, 8), "old run\n");
 }
 
-TEST_F(LogFixture, TrimAtFirstReportOnly) {
+TEST_F(LogFixture, TrimsTheOldestLinesPastTheLimit) {
     std::string big;
     for (int i = 1; i <= 5000; ++i) {
         std::string line = "line " + std::to_string(i);
@@ -76,6 +76,38 @@ TEST_F(LogFixture, TrimAtFirstReportOnly) {
     f.writeTextFile(exact + "\n");
     SupportLog::report("more");
     EXPECT_EQ(SupportLog::getLog().substr(0, 512000), exact + "\n");
+
+    // The limit holds while the run appends, not only at its first report.
+    SupportLog::resetRun();
+    f.writeTextFile("");
+    std::string filler(200, 'f');
+    for (int i = 0; i < 6000; ++i) SupportLog::report(filler + std::to_string(i));
+    EXPECT_LE(f.size(), uint64_t(SupportLog::LOG_MAX_SIZE) + 1000);
+    EXPECT_NE(SupportLog::getLog().find(filler + "5999)"), std::string::npos);
+}
+
+TEST_F(LogFixture, ControlCharactersCannotForgeLines) {
+    struct Case {
+        const char* source;
+        const char* text;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"", "name.png\n** 4 >> forged line", "(name.png\\n** 4 >> forged line)"},
+        {"", "a\rb\tc\x1B[31m\x7F", "(a\\rb\\tc\\x1B[31m\\x7F)"},
+        {"zip\nforged", "ok", "zip\\nforged (ok)"},
+        {"", "caf\xC3\xA9 stays", "(caf\xC3\xA9 stays)"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        SupportLog::resetRun();
+        DrawGlobals::cachePath("supportLog.txt").writeTextFile("");
+        LogSource source = *c.source ? LogSource::ofClass(c.source) : LogSource();
+        SupportLog::report(source, c.text, 3);
+        std::string text = SupportLog::getLog();
+        EXPECT_EQ(text.find('\n'), text.size() - 1) << text;
+        EXPECT_NE(text.find(c.written), std::string::npos) << text;
+    }
 }
 
 TEST_F(LogFixture, PlatformLinesJoinTheSupportLog) {

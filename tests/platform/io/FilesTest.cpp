@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 
 namespace fs = std::filesystem;
@@ -105,6 +107,60 @@ TEST(Files, WriteReplacesAppendAndUpdateKeep)
     EXPECT_EQ(pv::Files::extension(home.path() / "x.drawing.thumb"), "thumb");
     EXPECT_EQ(pv::Files::extension(home.path() / "noext"), "");
     EXPECT_GT(*pv::Files::modificationTime(p), 1600000000000LL);
+}
+
+TEST(Files, NamesAtTheLengthLimitAreStillReplacedWhole)
+{
+    testing_support::TempHome home;
+    // The temporary name must fit the folder too, however long the name.
+    for (std::size_t length : {200u, 244u, 250u, 255u}) {
+        SCOPED_TRACE(length);
+        fs::path p = home.path() / std::string(length, 'n');
+        pv::Files::write(p, "first");
+        pv::Files::write(p, "second");
+        EXPECT_EQ(pv::Files::readText(p), "second");
+        EXPECT_EQ(pv::Files::list(home.path()), std::vector<fs::path>{p});
+        pv::Files::remove(p);
+    }
+}
+
+TEST(Files, LeftoverTemporariesAreRecognisedAndRemoved)
+{
+    struct Case {
+        const char* name;
+        bool temporary;
+    };
+    const Case cases[] = {
+        {"42.drawing.tmp-a1B2c3", true},
+        {"penvellaProjects.xml.tmp-XXXXXX", true},
+        {".tmp-abcdef", false},           // no name before the marker
+        {"42.drawing.tmp-abc", false},    // too short a tail
+        {"42.drawing.tmp-abcdefg", false}, // too long a tail
+        {"42.drawing.tmp-ab.cd!", false},
+        {"notes.tmp", false},
+        {"42.drawing", false},
+    };
+    testing_support::TempHome home;
+    std::vector<fs::path> kept;
+    for (auto& c : cases) {
+        EXPECT_EQ(pv::Files::isTemporaryName(c.name), c.temporary) << c.name;
+        pv::Files::write(home.path() / c.name, "x");
+        if (!c.temporary)
+            kept.push_back(home.path() / c.name);
+    }
+    // A folder or a link of that form is not ours to delete.
+    pv::Files::makeFolders(home.path() / "sub.tmp-folder");
+    fs::create_symlink(home.path() / "42.drawing", home.path() / "link.tmp-abcdef");
+    pv::Files::write(home.path() / "sub.tmp-folder" / "inner.tmp-abcdef", "x");
+    kept.push_back(home.path() / "link.tmp-abcdef");
+    kept.push_back(home.path() / "sub.tmp-folder");
+    std::sort(kept.begin(), kept.end());
+
+    auto removed = pv::Files::removeTemporaries(home.path());
+    EXPECT_EQ(removed, (std::vector<std::string>{"42.drawing.tmp-a1B2c3", "penvellaProjects.xml.tmp-XXXXXX"}));
+    EXPECT_EQ(pv::Files::list(home.path()), kept);
+    EXPECT_TRUE(pv::Files::exists(home.path() / "sub.tmp-folder" / "inner.tmp-abcdef"));
+    EXPECT_TRUE(pv::Files::removeTemporaries(home.path() / "missing").empty());
 }
 
 TEST(Files, WritingOverAFolderFailsAndKeepsIt)

@@ -289,6 +289,19 @@ TEST(TextField, HtmlSubsetLinksAndStyles) {
     s.input.pointerUp(6, 8);
     EXPECT_EQ(reported, "help");
     EXPECT_EQ(s.launched.size(), 1u);
+
+    // Links reach the web and mail, never the local disk.
+    for (const char* href : {"file:///etc/passwd", "FILE:///home", "mailto:a@example.org"}) {
+        SCOPED_TRACE(href);
+        testing_support::LogCapture log;
+        f->setHtmlText(std::string("<a href=\"") + href + "\">here</a>");
+        std::size_t before = s.launched.size();
+        s.input.pointerDown(6, 8);
+        s.input.pointerUp(6, 8);
+        bool mail = std::string(href).rfind("mailto:", 0) == 0;
+        EXPECT_EQ(s.launched.size(), before + (mail ? 1 : 0));
+        EXPECT_EQ(log.contains("not opened"), !mail);
+    }
 }
 
 TEST(TextField, BrokenHtmlIsLoggedAndShown) {
