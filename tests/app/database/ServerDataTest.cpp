@@ -247,7 +247,8 @@ TEST_F(ServerDataTest, AnswersComeBackAsRowsOnTheObjectThatAsked) {
     std::string log = SupportLog::getLog();
     EXPECT_NE(log.find("database::ServerData (getPNShares)"), std::string::npos) << log;
     EXPECT_NE(log.find("database::ServerData (getOnlineHands)"), std::string::npos) << log;
-    EXPECT_NE(log.find("(gotData:array\n0\n1)"), std::string::npos) << log;
+    // The answer's line breaks stay inside its one log line.
+    EXPECT_NE(log.find("(gotData:array\\n0\\n1)"), std::string::npos) << log;
 }
 
 TEST_F(ServerDataTest, SharesAreNotAskedForWithoutAUser) {
