@@ -152,6 +152,15 @@ void chunkOffsets(Atoms& a, const std::vector<std::uint64_t>& offsets) {
 
 } // namespace
 
+namespace {
+float floatAt(const std::uint8_t* p) {
+    std::uint32_t bits = (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+} // namespace
+
 unsigned WriteMOV::soundBytesPerFrame(unsigned rate) {
     unsigned r = (352800u + rate - 1) / rate;
     return r + r % 8;
@@ -299,7 +308,7 @@ std::vector<std::uint8_t> WriteMOV::moovBytes(const Layout& l) {
         a.u16(0);
         a.u16(0);
         a.u32(0);
-        a.u16(2);
+        a.u16(soundChannels);
         a.u16(16);
         a.u16(0);
         a.u16(0);
@@ -307,11 +316,11 @@ std::vector<std::uint8_t> WriteMOV::moovBytes(const Layout& l) {
         a.end();
         a.end();
         timeToSample(a, soundSamples);
-        sampleToChunk(a, soundRate / l.frameRate);
+        sampleToChunk(a, l.audioSize / 2);
         a.begin("stsz");
         fullHeader(a);
-        a.u32(4);
-        a.u32(l.audioSize / 4 * l.lenInSec * l.frameRate);
+        a.u32(2);
+        a.u32(l.audioSize / 2 * l.lenInSec * l.frameRate);
         a.end();
         chunkOffsets(a, soundOffsets);
         a.end(); // stbl
@@ -404,9 +413,8 @@ void WriteMOV::saveFrame(const pv::BitmapData* bitmap) {
     ++numberFrames;
 }
 
-// The left channel of this frame's share of the mixed sound as 16-bit
-// big-endian values: 44,100 values per second, which the track declares as
-// 22,050 stereo frames, the same number of bytes per second.
+// This frame's share of the mixed sound as mono 16-bit big-endian values,
+// (left + right) / 2, so a stereo song keeps both its channels.
 void WriteMOV::writeSoundChunk() {
     const unsigned r = soundBytesPerFrame(frameRate);
     soundIn_.resize(r);
@@ -423,12 +431,9 @@ void WriteMOV::writeSoundChunk() {
     soundOut_.assign(audioSize, 0);
     const std::size_t floats = got / 4;
     std::size_t k = 0;
-    for (std::size_t i = 0; i < floats && k + 2 <= audioSize; i += 2, k += 2) {
+    for (std::size_t i = 0; i + 1 < floats && k + 2 <= audioSize; i += 2, k += 2) {
         const std::uint8_t* p = soundIn_.data() + i * 4;
-        std::uint32_t bits = (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
-        float f;
-        std::memcpy(&f, &bits, 4);
-        double v = double(f) * 32768.0;
+        double v = (double(floatAt(p)) + double(floatAt(p + 4))) / 2 * 32768.0;
         std::int32_t s;
         if (std::isnan(v)) s = 0;
         else if (v >= 32767.0) s = 32767;

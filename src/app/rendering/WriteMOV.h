@@ -12,13 +12,15 @@
 class CJPGEncode;
 
 // Writes a QuickTime movie: a video track of JPEG frames ("jpeg") and, with
-// sound, a track of 16-bit big-endian samples ("twos") read frame by frame
-// from the mixed-sound file (stereo big-endian floats, 44.1 kHz). The media
+// sound, a mono track of 16-bit big-endian samples at 44.1 kHz ("twos"),
+// each the mean of left and right, read frame by frame from the mixed-sound
+// file (stereo big-endian floats, 44.1 kHz). The media
 // data follows a fixed 36-byte head; the index (moov) is appended when the
 // movie is closed.
 class WriteMOV {
 public:
-    static constexpr unsigned soundRate = 22050;
+    static constexpr unsigned soundRate = 44100;
+    static constexpr unsigned soundChannels = 1;
     static constexpr std::uint64_t firstEntryOffset = 36;
 
     // Opens `outputFile` for writing (created or emptied) and the mixed-sound

@@ -34,7 +34,8 @@ float rightSample(std::size_t j) { return float(-0.3 * std::cos(double(j) * 0.02
 
 // Mixed sound as the capture writes it: stereo big-endian floats, 44.1 kHz.
 std::filesystem::path writeSound(const std::filesystem::path& dir, unsigned seconds,
-                                 float (*left)(std::size_t) = leftSample) {
+                                 float (*left)(std::size_t) = leftSample,
+                                 float (*right)(std::size_t) = rightSample) {
     auto p = dir / "render.mixedaudio.dat";
     std::ofstream out(p, std::ios::binary);
     auto put = [&](float f) {
@@ -45,16 +46,17 @@ std::filesystem::path writeSound(const std::filesystem::path& dir, unsigned seco
     };
     for (std::size_t j = 0; j < std::size_t(44100) * seconds; ++j) {
         put(left(j));
-        put(rightSample(j));
+        put(right(j));
     }
     return p;
 }
 
-// The 16-bit values the track must hold for that sound: every left sample.
-Bytes expectedSound(unsigned seconds, float (*left)(std::size_t) = leftSample) {
+// The 16-bit values the track must hold for that sound: the mean of left
+// and right of every frame.
+Bytes expectedSound(unsigned seconds) {
     Bytes b;
     for (std::size_t j = 0; j < std::size_t(44100) * seconds; ++j) {
-        double v = double(left(j)) * 32768.0;
+        double v = (double(leftSample(j)) + double(rightSample(j))) / 2 * 32768.0;
         auto s = std::int16_t(std::clamp(std::trunc(v), -32768.0, 32767.0));
         b.push_back(std::uint8_t(std::uint16_t(s) >> 8));
         b.push_back(std::uint8_t(std::uint16_t(s) & 0xFF));
@@ -134,7 +136,7 @@ TEST(WriteMOV, EveryAtomSizeFieldAndOffsetOfAMovieWithSound) {
     };
     const Track tracks[2] = {
         {"vide", "VideoHandler", "vmhd", 20, 25, 275, 275, 1, 86, "jpeg"},
-        {"soun", "SoundHandler", "smhd", 16, 22050, 242550, 242550, 882, 36, "twos"},
+        {"soun", "SoundHandler", "smhd", 16, 44100, 485100, 485100, 1764, 36, "twos"},
     };
     for (int t = 0; t < 2; ++t) {
         SCOPED_TRACE(tracks[t].media);
@@ -216,13 +218,13 @@ TEST(WriteMOV, EveryAtomSizeFieldAndOffsetOfAMovieWithSound) {
     EXPECT_EQ(be16(b, jpeg.body() + 76), 0xFFFFu);
     // Sound description fields.
     const Atom& twos = moov.at("trak#1/mdia/minf/stbl/stsd/twos");
-    EXPECT_EQ(be16(b, twos.body() + 16), 2u);
+    EXPECT_EQ(be16(b, twos.body() + 16), 1u); // mono, as written
     EXPECT_EQ(be16(b, twos.body() + 18), 16u);
-    EXPECT_EQ(be32(b, twos.body() + 24), 22050u << 16);
+    EXPECT_EQ(be32(b, twos.body() + 24), 44100u << 16);
     const Atom& soundStsz = moov.at("trak#1/mdia/minf/stbl/stsz");
     EXPECT_EQ(soundStsz.size, 20u);
-    EXPECT_EQ(be32(b, soundStsz.body() + 4), 4u);
-    EXPECT_EQ(be32(b, soundStsz.body() + 8), 242550u);
+    EXPECT_EQ(be32(b, soundStsz.body() + 4), 2u);
+    EXPECT_EQ(be32(b, soundStsz.body() + 8), 485100u);
 
     // The media data: each frame's JPEG, then its 3,528-byte sound chunk,
     // back to back from byte 36 to the end of mdat.
@@ -328,7 +330,7 @@ TEST(WriteMOV, SameInputAndClockGiveTheSameBytes) {
     EXPECT_EQ(be32(a.movie.bytes, a.movie.root.at("moov/trak#1/mdia/mdhd").body() + 4), kTime1904);
 }
 
-TEST(WriteMOV, SoundValuesAreTheLeftChannelCutTowardZero) {
+TEST(WriteMOV, SoundValuesAreTheMeanOfBothChannelsCutTowardZero) {
     struct Case {
         float in;
         std::int16_t out;
@@ -338,8 +340,9 @@ TEST(WriteMOV, SoundValuesAreTheLeftChannelCutTowardZero) {
         {0.00003f, 0}, {-0.00003f, 0},  {0.99999f, 32767}, {-0.00004f, -1}, {NAN, 0},     {0.25f, 8192},
     };
     testing_support::TempHome home;
-    auto left = [](std::size_t j) { return cases[j % std::size(cases)].in; };
-    auto snd = writeSound(home.path(), 1, left);
+    // Both channels carry the value, so the mean is the value itself.
+    auto same = [](std::size_t j) { return cases[j % std::size(cases)].in; };
+    auto snd = writeSound(home.path(), 1, same, same);
     auto path = home.path() / "s.mov";
     {
         WriteMOV mov(25, kW, kH, 1, path, snd, 90, &kClock);
@@ -484,8 +487,8 @@ TEST(WriteMOV, OutsideToolsReadTheMovie) {
         if (sound) {
             auto& a = streams[1];
             EXPECT_EQ(a["codec_name"], "pcm_s16be");
-            EXPECT_EQ(a["sample_rate"], "22050");
-            EXPECT_EQ(a["channels"], 2);
+            EXPECT_EQ(a["sample_rate"], "44100");
+            EXPECT_EQ(a["channels"], 1);
         }
         Command decode = run("ffmpeg -nostdin -v error -xerror -i '" + file + "' -f null - 2>&1");
         EXPECT_EQ(decode.status, 0) << decode.out;
