@@ -109,6 +109,8 @@ double DrawGlobals::getScaleUp() { return 1.0 / getScaleDown(); }
 
 bool DrawGlobals::getAndroidPhone() { return androidPhone_; }
 
+bool DrawGlobals::isiPad1(std::string_view os) { return os.size() > 1 && os.find("iPad1", 1) != std::string_view::npos; }
+
 void DrawGlobals::resizedScreen() {
     double down = getScaleDown();
     int w = stage ? stage->stageWidth() : displayWidth;

@@ -107,6 +107,9 @@ public:
     static double getScaleUp();
     static double getScaleDown();
     static bool getAndroidPhone();
+    // The first-generation tablet: its operating-system text holds "iPad1"
+    // after the first character.
+    static bool isiPad1(std::string_view os);
     static void resizedScreen();
     static int actualScreenWidth();
     static int actualScreenHeight();
