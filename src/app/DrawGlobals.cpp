@@ -349,3 +349,10 @@ double DrawGlobals::sensibleTargetTime(double time, double minimum, double maxim
         frac = 1000;
     return whole + frac;
 }
+
+std::string DrawGlobals::trim(std::string_view s) {
+    const auto first = s.find_first_not_of(' ');
+    if (first == std::string_view::npos) return "";
+    const auto last = s.find_last_not_of(' ');
+    return std::string(s.substr(first, last - first + 1));
+}

@@ -142,6 +142,8 @@ public:
     static std::string removeFileExtension(std::string_view name);
 
     // Texts and numbers.
+    // Without leading and trailing spaces (code 32 only).
+    static std::string trim(std::string_view s);
     static std::string boolToStr(bool v);
     static bool strToBool(std::string_view s);
     static uint32_t getJustNumbers(std::string_view s);
