@@ -1,10 +1,15 @@
 #include "SvgHarness.h"
 
+#include "app/svg/nodes/SVGUseNode.h"
+
 #include "support/LogCapture.h"
+#include "support/TempHome.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -110,3 +115,72 @@ TEST(BadInputTest, UseWithChildrenStillCompletes) {
 }
 
 } // namespace
+
+namespace {
+std::string readFixture(const std::string& name) {
+    std::ifstream in(testing_support::fixture(name), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+} // namespace
+
+// Found by fuzzing: uses of groups that use each other, beside a clip path
+// that uses itself and ids given twice. Copies once went on copying the
+// groups they were made from, hundreds of levels deep.
+TEST(CopyBudgetTest, UseCyclesWithClipPathStayCheap) {
+    const std::string doc = readFixture("svg/use_cycles_with_clip.svg");
+    ASSERT_EQ(doc.size(), 697u);
+    testing_support::LogCapture log;
+    SvgHarness h;
+    h.render(doc);
+    EXPECT_EQ(h.allDone, 1);
+    EXPECT_LT(h.doneAtFrame, 20);
+    EXPECT_LT(h.viewer->nodeCount(), 200u);
+    EXPECT_LT(h.paths().size(), 100u);
+    EXPECT_TRUE(log.contains("use that refers to itself"));
+    EXPECT_FALSE(log.contains("nested deeper"));
+}
+
+TEST(CopyBudgetTest, CopiesPastTheBudgetAreSkippedWithOneLine) {
+    // Each copy of "g" makes three nodes; room for three copies.
+    std::string body = R"~(<defs><g id="g"><rect width="1" height="1"/><rect x="2" width="1" height="1"/></g>)~"
+                       R"~(<clipPath id="c"><rect width="9" height="9"/></clipPath></defs>)~";
+    for (int i = 0; i < 5; ++i) body += "<use id=\"u" + std::to_string(i) + "\" xlink:href=\"#g\"/>";
+    body += R"~(<rect id="clipped" width="5" height="5" clip-path="url(#c)"/>)~";
+    testing_support::LogCapture log;
+    SvgHarness h;
+    h.viewer->setMaxNodeCopies(9);
+    h.render(svgDoc(body));
+    EXPECT_EQ(h.allDone, 1);
+    int copied = 0;
+    for (int i = 0; i < 5; ++i)
+        if (static_cast<SVGUseNode*>(h.node("u" + std::to_string(i)))->copy()) ++copied;
+    EXPECT_EQ(copied, 3);
+    EXPECT_EQ(h.viewer->nodeCopies(), 9u);
+    // The clip path's copy does not fit either.
+    EXPECT_EQ(h.node("clipped")->svgClipPathMask, nullptr);
+    int lines = 0;
+    for (const auto& l : log.lines())
+        if (l.text.find("further copies are skipped") != std::string::npos) ++lines;
+    EXPECT_EQ(lines, 1);
+
+    // The default budget leaves such a document whole.
+    SvgHarness whole;
+    whole.render(svgDoc(body));
+    for (int i = 0; i < 5; ++i) EXPECT_NE(static_cast<SVGUseNode*>(whole.node("u" + std::to_string(i)))->copy(), nullptr);
+    EXPECT_NE(whole.node("clipped")->svgClipPathMask, nullptr);
+    EXPECT_EQ(whole.viewer->nodeCopies(), 5u * 3u + 2u);
+}
+
+// A use inside a copy that names the id of a node it is copied inside is a
+// cycle, even when the id now names a fresh node made inside the copy.
+TEST(CopyBudgetTest, UseOfAnIdOnItsOwnChainIsNotCopied) {
+    testing_support::LogCapture log;
+    SvgHarness h;
+    h.render(svgDoc(R"~(<g id="a"/><clipPath id="c"><g id="a"><g id="b"><use id="inner" xlink:href="#a"/></g></g></clipPath>)~"
+                    R"~(<rect id="r" clip-path="url(#c)" width="5" height="5"/>)~"));
+    EXPECT_EQ(h.allDone, 1);
+    EXPECT_EQ(static_cast<SVGUseNode*>(h.node("inner"))->copy(), nullptr);
+    EXPECT_TRUE(log.contains("use that refers to itself"));
+    // Only the clip path's own copy: nothing was copied into it.
+    EXPECT_EQ(h.viewer->nodeCopies(), 4u);
+}

@@ -878,7 +878,7 @@ void SVGNode::applyClipPathMask() {
                          "applyClipPathMask: a clip path or mask that contains the node itself is not applied", 2);
         return;
     }
-    if (!viewer_->mayBuildNodeUnder(this)) return;
+    if (!viewer_->mayBuildNodeUnder(this) || !viewer_->takeCopyBudget(target->xml())) return;
     svgClipPathMask = target;
     std::unique_ptr<SVGNode> copy = target->clone(this);
     if (!copy) return;

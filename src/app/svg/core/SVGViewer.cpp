@@ -166,6 +166,28 @@ bool SVGViewer::mayBuildNodeUnder(const SVGNode* parent) {
     return true;
 }
 
+bool SVGViewer::takeCopyBudget(pugi::xml_node element) {
+    const std::size_t room = nodeCopies_ < maxNodeCopies_ ? maxNodeCopies_ - nodeCopies_ : 0;
+    std::size_t nodes = 0;
+    std::vector<pugi::xml_node> stack{element};
+    while (!stack.empty() && nodes <= room) {
+        pugi::xml_node n = stack.back();
+        stack.pop_back();
+        if (n.type() != pugi::node_element) continue;
+        ++nodes;
+        for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) stack.push_back(c);
+    }
+    if (nodes > room) {
+        logOnce("copies", "SVGViewer",
+                "copy: uses, clip paths and masks copy more than " + std::to_string(maxNodeCopies_) +
+                    " nodes; further copies are skipped",
+                2);
+        return false;
+    }
+    nodeCopies_ += nodes;
+    return true;
+}
+
 void SVGViewer::logOnce(const std::string& key, const char* source, const std::string& text, int level) {
     if (std::find(loggedKeys_.begin(), loggedKeys_.end(), key) != loggedKeys_.end()) return;
     loggedKeys_.push_back(key);

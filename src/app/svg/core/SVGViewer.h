@@ -45,6 +45,9 @@ public:
     static constexpr std::size_t kMaxNodes = 100000;
     // How often references may make one node draw again.
     static constexpr int kMaxReferenceRedraws = 32;
+    // Nodes that copies (uses, clip paths, masks) may make in one document,
+    // all copies together: copies of copies multiply past any per-node cap.
+    static constexpr std::size_t kDefaultMaxNodeCopies = 100000;
 
     explicit SVGViewer(std::string mode = MODE_FLIPCHART, std::shared_ptr<const BrushProperties> brush = nullptr,
                        bool outlined = false, bool textMode = false, int nonWhiteColour = -1, bool sketch = false,
@@ -100,6 +103,11 @@ public:
     bool mayBuildNodeUnder(const SVGNode* parent);
     void nodeBuilt() { ++nodeCount_; }
     std::size_t nodeCount() const { return nodeCount_; }
+    // Whether a copy of `element` and everything inside it still fits the
+    // copy budget; takes its share when it does, logs the first refusal.
+    bool takeCopyBudget(pugi::xml_node element);
+    void setMaxNodeCopies(std::size_t nodes) { maxNodeCopies_ = nodes; }
+    std::size_t nodeCopies() const { return nodeCopies_; }
     // Logs a line once per viewer for each distinct key.
     void logOnce(const std::string& key, const char* source, const std::string& text, int level);
     // True while the tree is being dropped as a whole: nodes skip the
@@ -127,6 +135,8 @@ private:
     bool inFrame_ = false;
     bool tearingDown_ = false;
     std::size_t nodeCount_ = 0;
+    std::size_t nodeCopies_ = 0;
+    std::size_t maxNodeCopies_ = kDefaultMaxNodeCopies;
     std::vector<std::string> loggedKeys_;
     std::vector<std::unique_ptr<SVGSVGNode>> graveyard_;
     std::vector<std::shared_ptr<pugi::xml_document>> graveyardDocuments_;

@@ -27,6 +27,15 @@ void SVGUseNode::loadAttribute(const std::string& name) {
     if (name == "x" || name == "y") SVGNode::loadAttribute(name);
 }
 
+// Content parsed inside a copy registers its ids again, so a use in a copy
+// may name a fresh node made from the element that is being copied: the id
+// on the use's own chain of nodes and copies tells it apart.
+bool SVGUseNode::chainHoldsId(const std::string& id) const {
+    for (const SVGNode* n = this; n; n = n->svgParent)
+        if (id == n->xml().attribute("id").value()) return true;
+    return false;
+}
+
 void SVGUseNode::drawNode() {
     if (waiting_) {
         waiting_ = false;
@@ -39,13 +48,13 @@ void SVGUseNode::drawNode() {
             if (!target) {
                 svgRoot->addReference(this, id);
                 referredIds_.push_back(id);
-            } else if (wouldCopyItself(target)) {
+            } else if (wouldCopyItself(target) || chainHoldsId(id)) {
                 // A copy of the target would hold this use node again, and so on for ever.
                 viewer_->logOnce("usecycle", className(),
                                  "drawNode: a use that refers to itself or to a node around it is not copied", 2);
                 svgRoot->deleteReference(this, id);
                 copiedId_ = id;
-            } else if (viewer_->mayBuildNodeUnder(this)) {
+            } else if (viewer_->mayBuildNodeUnder(this) && viewer_->takeCopyBudget(target->xml())) {
                 clearSVGChildren();
                 // The target may have been one of the children just dropped.
                 target = svgRoot->getNode(id);

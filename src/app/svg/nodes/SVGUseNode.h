@@ -23,5 +23,7 @@ public:
     SVGNode* copy() const { return useCopy_.get(); }
 
 private:
+    bool chainHoldsId(const std::string& id) const;
+
     std::optional<std::string> copiedId_;
 };
