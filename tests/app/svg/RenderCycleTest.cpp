@@ -151,16 +151,11 @@ TEST(RenderCycleTest, KindsDrawnLaterAreSkippedCleanly) {
     h.render(svgDoc(R"~(<text x="5" y="5">Hello<tspan>you</tspan></text>)~"
                     R"~(<image xlink:href="data:image/png;base64,AAAA" width="5" height="5"/>)~"
                     R"~(<font><font-face font-family="f"/><glyph unicode="a" d="M0 0 L5 5"/></font>)~"
-                    R"~(<pattern id="p"><rect width="2" height="2"/></pattern>)~"
-                    R"~(<radialGradient id="r"><stop offset="0" stop-color="red"/></radialGradient>)~"
-                    R"~(<filter id="f"><feGaussianBlur stdDeviation="2"/></filter>)~"
-                    R"~(<g id="g" filter="url(#f)"><line x1="0" y1="0" x2="1" y2="0" stroke="url(#r)"/></g>)~"));
+                    R"~(<g id="g"><line x1="0" y1="0" x2="1" y2="0" stroke="red"/></g>)~"));
     EXPECT_EQ(h.allDone, 1);
-    // Only the line: nothing inside text, fonts, patterns or paint servers is built.
+    // Only the line: nothing inside text or fonts is built.
     ASSERT_EQ(h.paths().size(), 1u);
     EXPECT_FALSE(h.viewer->containsBitmap);
-    EXPECT_EQ(h.node("p")->svgChildren().size(), 0u);
-    EXPECT_TRUE(h.node("g")->drawSprite->filters().empty());
 
     SvgHarness textOnly;
     textOnly.render(svgDoc("<text>only words</text>"));

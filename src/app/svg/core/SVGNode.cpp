@@ -9,7 +9,12 @@
 #include "app/svg/nodes/SVGDescNode.h"
 #include "app/svg/nodes/SVGEllipseNode.h"
 #include "app/svg/nodes/SVGGroupNode.h"
+#include "app/svg/nodes/SVGFilterNode.h"
 #include "app/svg/nodes/SVGInertNode.h"
+#include "app/svg/nodes/SVGLinearGradient.h"
+#include "app/svg/nodes/SVGPatternNode.h"
+#include "app/svg/nodes/SVGRadialGradient.h"
+#include "app/svg/nodes/SVGStopNode.h"
 #include "app/svg/nodes/SVGLineNode.h"
 #include "app/svg/nodes/SVGMPathNode.h"
 #include "app/svg/nodes/SVGMaskNode.h"
@@ -182,11 +187,11 @@ std::unique_ptr<SVGNode> SVGNode::create(SVGSVGNode* root, pugi::xml_node elemen
     if (name == "missing-glyph"sv) return inert(Kind::MissingGlyph);
     if (name == "__text"sv) return inert(Kind::DomText);
     if (name == "image"sv) return inert(Kind::Image);
-    if (name == "lineargradient"sv) return inert(Kind::LinearGradient);
-    if (name == "radialgradient"sv) return inert(Kind::RadialGradient);
-    if (name == "stop"sv) return inert(Kind::Stop);
-    if (name == "pattern"sv) return inert(Kind::Pattern);
-    if (name == "filter"sv) return inert(Kind::Filter);
+    if (name == "lineargradient"sv) return std::make_unique<SVGLinearGradient>(root, element, source);
+    if (name == "radialgradient"sv) return std::make_unique<SVGRadialGradient>(root, element, source);
+    if (name == "stop"sv) return std::make_unique<SVGStopNode>(root, element, source);
+    if (name == "pattern"sv) return std::make_unique<SVGPatternNode>(root, element, source);
+    if (name == "filter"sv) return std::make_unique<SVGFilterNode>(root, element, source);
     return std::make_unique<SVGUnknownNode>(root, element, source);
 }
 
@@ -383,6 +388,7 @@ void SVGNode::drawNode() {
         const std::string myId = id();
         if (!myId.empty()) svgRoot->invalidateReferers(myId, this);
         if (SVGNode* pattern = getPatternAncestor()) {
+            pattern->patternContentDrew();
             const std::string patternId = pattern->id();
             if (!patternId.empty()) svgRoot->invalidateReferers(patternId, this);
         }
@@ -490,7 +496,10 @@ void SVGNode::handleAttrChange(const std::string& name, const std::string& value
             kind_ == Kind::Text)
             invalidateChildren();
     }
-    if (SVGNode* pattern = getPatternAncestor()) svgRoot->invalidateReferers(pattern->id());
+    if (SVGNode* pattern = getPatternAncestor()) {
+        pattern->patternContentDrew();
+        svgRoot->invalidateReferers(pattern->id());
+    }
 }
 
 std::string SVGNode::getText() const { return element_.text().get(); }
@@ -634,11 +643,15 @@ void SVGNode::nodeBeginFill() {
         lineWidth = paint_.lineWidth;
         lineColour = paint_.lineColour;
         lineAlpha = paint_.lineAlpha;
-        if (paint_.fillBegun) g.beginFill(paint_.fillRGB, fillAlpha);
+        if (paint_.serverFill) applyServerFill(*paint_.serverFill);
+        else if (paint_.fillBegun) g.beginFill(paint_.fillRGB, fillAlpha);
         applyLineStyle();
         return;
     }
     paint_.fillBegun = false;
+    paint_.serverFill.reset();
+    paint_.lineGradient.reset();
+    paint_.plainLine.reset();
     fillColour = 0;
     fillAlpha = 0;
     Value fill = getStyleOrAttr("fill");
@@ -647,11 +660,15 @@ void SVGNode::nodeBeginFill() {
         svgRoot->addReference(this, *ref);
         referredIds_.push_back(*ref);
         if (SVGNode* target = svgRoot->getNode(*ref)) {
-            // Gradient and pattern fills are not painted yet; they count as
-            // fills so that such a path is never brushed.
-            if (target->kind_ == Kind::LinearGradient || target->kind_ == Kind::RadialGradient ||
-                target->kind_ == Kind::Pattern)
+            // Gradient and pattern fills count as fills of no plain alpha,
+            // so that such a path is never brushed.
+            if (target->kind_ == Kind::LinearGradient || target->kind_ == Kind::RadialGradient) {
                 hasFill = true;
+                static_cast<SVGGradient*>(target)->beginGradientFill(*this);
+            } else if (target->kind_ == Kind::Pattern) {
+                hasFill = true;
+                static_cast<SVGPatternNode*>(target)->beginPatternFill(*this);
+            }
         }
     } else {
         Value value = fill;
@@ -727,12 +744,47 @@ void SVGNode::nodeBeginStroke() {
         if (std::optional<std::string> ref = urlId(*stroke)) {
             svgRoot->addReference(this, *ref);
             referredIds_.push_back(*ref);
-            // Gradient strokes are not painted yet.
+            SVGNode* target = svgRoot->getNode(*ref);
+            if (target && (target->kind_ == Kind::LinearGradient || target->kind_ == Kind::RadialGradient))
+                static_cast<SVGGradient*>(target)->lineGradientStyle(*this, lineAlpha);
         }
+}
+
+void SVGNode::applyServerFill(const pv::FillStyle& fill) {
+    pv::Graphics& g = drawSprite->graphics();
+    paint_.fillBegun = true;
+    paint_.serverFill = fill;
+    switch (fill.kind) {
+    case pv::FillStyle::Kind::Solid: g.beginFill(fill.color, fill.alpha); break;
+    case pv::FillStyle::Kind::Gradient: {
+        const pv::Gradient& gr = fill.gradient;
+        g.beginGradientFill(gr.type, gr.colors, gr.alphas, gr.ratios, gr.matrix, gr.spread, gr.interpolation,
+                            gr.focalPointRatio);
+        break;
+    }
+    case pv::FillStyle::Kind::Bitmap: g.beginBitmapFill(fill.bitmap, fill.bitmapMatrix, fill.repeat, fill.smooth); break;
+    case pv::FillStyle::Kind::None: g.endFill(); break;
+    }
+}
+
+void SVGNode::applyServerLineGradient(const pv::Gradient& gradient) {
+    paint_.lineGradient = gradient;
+    paint_.plainLine.reset();
+    applyLineStyle();
+}
+
+void SVGNode::applyServerPlainLine(double width, uint32_t rgb, double alpha) {
+    paint_.plainLine = PaintSetUp::PlainLine{width, rgb, alpha};
+    paint_.lineGradient.reset();
+    applyLineStyle();
 }
 
 void SVGNode::applyLineStyle() {
     pv::Graphics& g = drawSprite->graphics();
+    if (paint_.plainLine) {
+        g.lineStyle(paint_.plainLine->width, paint_.plainLine->rgb, paint_.plainLine->alpha);
+        return;
+    }
     // An invisible line outside a mask copy is no line: the same picture
     // without stroking every filled path once more. A mask copy keeps it,
     // since masks count coverage, not opacity.
@@ -742,6 +794,9 @@ void SVGNode::applyLineStyle() {
     }
     g.lineStyle(lineWidth, paint_.lineRGB, lineAlpha, false, pv::LineScaleMode::Normal, paint_.caps, paint_.joins,
                 paint_.miterLimit);
+    if (const auto& gr = paint_.lineGradient)
+        g.lineGradientStyle(gr->type, gr->colors, gr->alphas, gr->ratios, gr->matrix, gr->spread, gr->interpolation,
+                            gr->focalPointRatio);
 }
 
 void SVGNode::nodeEndFill() { drawSprite->graphics().endFill(); }
@@ -916,7 +971,12 @@ void SVGNode::setupFilters() {
     if (!value || value->empty() || *value == "none") return;
     std::optional<std::string> ref = urlId(*value);
     if (!ref) return;
-    // Filter nodes do not build their display filters yet: nothing changes.
+    SVGNode* target = svgRoot->getNode(*ref);
+    if (!target || target->kind_ != Kind::Filter) {
+        drawSprite->setFilters({});
+        return;
+    }
+    drawSprite->setFilters(static_cast<SVGFilterNode*>(target)->getFilters(*this));
 }
 
 // ---------------------------------------------------------------- end

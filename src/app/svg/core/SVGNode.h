@@ -34,7 +34,7 @@ public:
     enum class Kind {
         Svg, Group, Defs, Symbol, Use, ClipPath, Mask, MPath, Metadata, Title, Desc, Unknown,
         Path, Rect, Circle, Ellipse, Line, Polyline, Polygon,
-        // Recognised, not drawn yet (text, fonts, images, paint servers, filters).
+        // Recognised, not drawn yet (text, fonts, images).
         Text, Tspan, Font, FontFace, Glyph, MissingGlyph, DomText, Image,
         LinearGradient, RadialGradient, Stop, Pattern, Filter,
     };
@@ -114,6 +114,14 @@ public:
     void nodeBeginStroke();
     void nodeEndFill();
     void applyLineStyle();
+    // Paint servers (gradients, patterns) set the node's fill and line
+    // through these, so that the paths of one draw replay them.
+    void applyServerFill(const pv::FillStyle& fill);
+    void applyServerLineGradient(const pv::Gradient& gradient);
+    // A plain line of default settings (round caps and joints, miter limit 3).
+    void applyServerPlainLine(double width, uint32_t rgb, double alpha);
+    // Called on a pattern when a node below it has drawn.
+    virtual void patternContentDrew() {}
     std::optional<ViewBox> getViewBox() const;
     virtual void applyViewBox();
     void applyClipPathMask();
@@ -219,6 +227,14 @@ protected:
         bool valid = false;
         bool fillBegun = false;
         uint32_t fillRGB = 0;
+        std::optional<pv::FillStyle> serverFill;
+        std::optional<pv::Gradient> lineGradient;
+        struct PlainLine {
+            double width;
+            uint32_t rgb;
+            double alpha;
+        };
+        std::optional<PlainLine> plainLine;
         bool hasFill = false;
         double fillColour = 0, fillAlpha = 0, lineWidth = 0, lineColour = 0, lineAlpha = 1;
         uint32_t lineRGB = 0;
