@@ -3,6 +3,7 @@
 #include "app/DrawGlobals.h"
 #include "app/rendering/CaptureVideo.h"
 #include "platform/core/EventLoop.h"
+#include "platform/display/Bitmap.h"
 #include "platform/display/Sprite.h"
 #include "platform/media/Sound.h"
 #include "support/LogCapture.h"
@@ -242,34 +243,57 @@ TEST(CaptureVideo, CancelLeavesNoFilesAndTheNextRenderEqualsAFreshOne) {
 }
 
 TEST(CaptureVideo, AFullDiskFailsTheCaptureAndLeavesNoFiles) {
-    testing_support::TempHome home;
-    const std::filesystem::path cache = home.path();
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // Writes past 1 MB fail with EFBIG instead of ending the process.
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{1 << 20, 1 << 20};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        int code = 0;
-        {
-            pv::ManualClock clock;
-            pv::EventLoop loop{clock};
-            DrawGlobals::setStoragePaths();
-            DrawGlobals::renderFrameRate = 25;
-            auto m = make(21, nullptr, 0, samples(20, 0.2f), 100, false);
-            m->capture->prepare();
-            loop.runUntil([&] { return m->ready + m->failed > 0; }, 20000);
-            if (m->failed != 1 || m->ready != 0) code = 1;
-            else if (m->capture->mixedAudioFile().exists() || m->capture->partialFile().exists()) code = 2;
-            else if (m->capture->failure().find("mixed sound") == std::string::npos) code = 3;
+    // The disk fills while the sound is mixed, or while frames are stored.
+    struct Case {
+        const char* name;
+        bool withVoice;
+        const char* failure;
+    } cases[] = {{"mixing", true, "mixed sound"}, {"storing frames", false, "captureThis MOV"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::TempHome home;
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Writes past 1 MB fail with EFBIG instead of ending the process.
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{1 << 20, 1 << 20};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            int code = 0;
+            {
+                pv::ManualClock clock;
+                pv::EventLoop loop{clock};
+                DrawGlobals::setStoragePaths();
+                DrawGlobals::renderFrameRate = 25;
+                auto m = make(21, nullptr, 0, c.withVoice ? samples(20, 0.2f) : nullptr, 100, false, 320, 180);
+                m->capture->prepare();
+                loop.runUntil([&] { return m->ready + m->failed > 0; }, 20000);
+                // Noise does not compress: every frame is a large image.
+                uint32_t seed = 1;
+                for (int i = 0; i < 525 && m->capture->capturing; ++i) {
+                    auto noise = pv::BitmapData::create(320, 180, false, 0);
+                    for (int y = 0; y < 180; ++y)
+                        for (int x = 0; x < 320; ++x) {
+                            seed = seed * 1664525u + 1013904223u;
+                            noise->setPixel32(x, y, 0xFF000000u | (seed >> 8));
+                        }
+                    auto bitmap = std::make_shared<pv::Bitmap>(noise);
+                    m->capture->captureThis(*bitmap);
+                }
+                if (m->capture->capturing) m->capture->saveAndClose();
+                if (m->failed != 1 || m->complete != 0) code = 1;
+                else if (m->capture->mixedAudioFile().exists() || m->capture->partialFile().exists() ||
+                         m->capture->file().exists())
+                    code = 2;
+                else if (m->capture->failure().find(c.failure) == std::string::npos) code = 3;
+            }
+            _exit(code);
         }
-        _exit(code);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0);
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(CaptureVideo, AWriterThatCannotBeMadeFailsTheCapture) {
@@ -346,4 +370,16 @@ TEST(CaptureVideo, OutsideToolsHearBothTonesAtTheirPitch) {
         last = r;
     }
     EXPECT_LT(rms(s, s.size() - 2205, 2205), 0.01);
+}
+
+TEST(CaptureVideo, WithoutSoundTheMovieHasOnlyAPictureTrack) {
+    Rig rig;
+    auto m = make(1, nullptr, 0, nullptr, 0, false);
+    auto view = std::make_shared<pv::Sprite>();
+    m->capture->prepare();
+    ASSERT_EQ(m->ready, 1);
+    for (int i = 0; i < 25; ++i) m->capture->captureThis(*view);
+    m->capture->saveAndClose();
+    Movie movie = parse(m->capture->file().file());
+    EXPECT_EQ(movie.root.at("moov").childTypes(), (std::vector<std::string>{"mvhd", "trak"}));
 }
