@@ -1,12 +1,42 @@
-#include <algorithm>
 #include "platform/codec/NumberText.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 
 namespace pv {
+
+std::string numberToFixed(double value, int decimals)
+{
+    decimals = std::clamp(decimals, 0, 100);
+    if (!std::isfinite(value) || std::fabs(value) >= 1e21) return numberToString(value);
+    bool negative = value < 0;
+    // glibc prints the exact binary value when asked for enough digits (a
+    // double has at most 1074 below the point), so the first dropped digit
+    // alone decides the rounding, ties included.
+    char buf[1200 + 32];
+    std::snprintf(buf, sizeof buf, "%.*f", 1100, std::fabs(value));
+    std::string digits(buf);
+    std::size_t point = digits.find('.');
+    std::string whole = digits.substr(0, point);
+    std::string frac = digits.substr(point + 1);
+    bool roundUp = frac[decimals] >= '5';
+    std::string kept = whole + frac.substr(0, decimals);
+    if (roundUp) {
+        int i = int(kept.size()) - 1;
+        while (i >= 0 && kept[i] == '9') kept[i--] = '0';
+        if (i >= 0) ++kept[i];
+        else kept.insert(kept.begin(), '1');
+    }
+    std::size_t wholeLen = kept.size() - decimals;
+    std::string out = negative ? "-" : "";
+    out += kept.substr(0, wholeLen);
+    if (decimals > 0) out += "." + kept.substr(wholeLen);
+    return out;
+}
 
 std::string numberToString(double value)
 {

@@ -11,6 +11,12 @@ namespace pv {
 // "1.5e+21", "NaN", "Infinity", "-Infinity"; -0 prints "0").
 std::string numberToString(double value);
 
+// Number.prototype.toFixed: `decimals` (0..100) digits after the point,
+// rounded half away from zero on the exact binary value (2.25 -> "2.3",
+// 1.005 -> "1.00", -2.5 -> "-3"); NaN, infinities and magnitudes of 1e21
+// and above give numberToString's text.
+std::string numberToFixed(double value, int decimals);
+
 // ECMAScript Number(text): surrounding white space is ignored, "" and
 // all-white-space read as 0, "Infinity" with an optional sign, "0x" hex
 // integers, decimal literals with optional fraction and exponent. Anything

@@ -233,14 +233,27 @@ double DisplayObject::height() const {
 }
 
 void DisplayObject::setWidth(double w) {
+    if (!std::isfinite(w)) return;
+    Rectangle l = localBounds(true);
+    if (rotation_ == 0 && matrix_.b == 0 && matrix_.c == 0 && l.width > 0) {
+        // From the content's own size, so a width of 0 can be undone later.
+        setScaleX((scaleX_ < 0 ? -1 : 1) * w / l.width);
+        return;
+    }
     double cur = width();
-    if (!(cur > 0) || !std::isfinite(w)) return;
+    if (!(cur > 0)) return;
     setScaleX(scaleX_ * w / cur);
 }
 
 void DisplayObject::setHeight(double h) {
+    if (!std::isfinite(h)) return;
+    Rectangle l = localBounds(true);
+    if (rotation_ == 0 && matrix_.b == 0 && matrix_.c == 0 && l.height > 0) {
+        setScaleY((scaleY_ < 0 ? -1 : 1) * h / l.height);
+        return;
+    }
     double cur = height();
-    if (!(cur > 0) || !std::isfinite(h)) return;
+    if (!(cur > 0)) return;
     setScaleY(scaleY_ * h / cur);
 }
 

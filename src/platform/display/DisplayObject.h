@@ -108,11 +108,13 @@ public:
     Rectangle getRect(const DisplayObject* targetSpace) const;
     // Bounds in this object's own space, strokes included (children in).
     virtual Rectangle localBounds(bool withStrokes = true) const;
-    double width() const;
-    double height() const;
+    // Size in the parent's space. Virtual so that containers and fixed-size
+    // controls can report and take sizes of their own (layouts read these).
+    virtual double width() const;
+    virtual double height() const;
     // Rescale so that the bounds in the parent's space take the size (no-op on empty bounds).
-    void setWidth(double w);
-    void setHeight(double h);
+    virtual void setWidth(double w);
+    virtual void setHeight(double h);
 
     // The stage's pointer position in this object's coordinates (0, 0 off the stage).
     double mouseX() const;

@@ -24,9 +24,11 @@ public:
     std::shared_ptr<DisplayObject> addChild(std::shared_ptr<DisplayObject> child);
     // index 0..numChildren (out of range throws std::out_of_range).
     std::shared_ptr<DisplayObject> addChildAt(std::shared_ptr<DisplayObject> child, int index);
-    // Returns the removed child (null when it was not a child).
-    std::shared_ptr<DisplayObject> removeChild(DisplayObject* child);
-    std::shared_ptr<DisplayObject> removeChildAt(int index);
+    // Returns the removed child (null when it was not a child). Virtual so
+    // that a layout container forgets the child too; moving a child to
+    // another container removes it through these.
+    virtual std::shared_ptr<DisplayObject> removeChild(DisplayObject* child);
+    virtual std::shared_ptr<DisplayObject> removeChildAt(int index);
     // Removes children from begin to end inclusive (end -1: the last).
     void removeChildren(int begin = 0, int end = -1);
     std::shared_ptr<DisplayObject> getChildAt(int index) const; // null when out of range

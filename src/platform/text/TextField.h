@@ -61,8 +61,9 @@ public:
     // Box and behaviour.
     double boxWidth() const { return width_; }
     double boxHeight() const { return height_; }
-    void setWidth(double w);
-    void setHeight(double h);
+    // The box size (not a rescale).
+    void setWidth(double w) override;
+    void setHeight(double h) override;
     TextFieldAutoSize autoSize() const { return autoSize_; }
     void setAutoSize(TextFieldAutoSize a);
     static TextFieldAutoSize autoSizeFromWord(const std::string& word);

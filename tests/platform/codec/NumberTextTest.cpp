@@ -164,3 +164,21 @@ TEST(NumberText, ParseFloatPrefixReadsLongestLiteral)
 }
 
 } // namespace
+
+TEST(NumberToFixed, RoundsHalfAwayFromZeroOnTheExactValue) {
+    struct Case {
+        double value;
+        int decimals;
+        const char* text;
+    };
+    const Case cases[] = {
+        {2.25, 1, "2.3"},      {2.5, 0, "3"},         {1.005, 2, "1.00"},  {-2.5, 0, "-3"},
+        {0.5, 0, "1"},         {1.45, 1, "1.4"},      {9.995, 2, "9.99"},  {9.9951, 2, "10.00"},
+        {99.5, 0, "100"},      {0, 2, "0.00"},        {-0.0, 1, "0.0"},    {-0.001, 2, "-0.00"},
+        {123.456, 0, "123"},   {1e-7, 3, "0.000"},    {0.125, 2, "0.13"},  {-1.25, 1, "-1.3"},
+        {12, 3, "12.000"},     {1e21, 2, "1e+21"},    {NAN, 1, "NaN"},     {INFINITY, 0, "Infinity"},
+        {-INFINITY, 2, "-Infinity"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(pv::numberToFixed(c.value, c.decimals), c.text) << c.value << " to " << c.decimals;
+}

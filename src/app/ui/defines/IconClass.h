@@ -1,0 +1,37 @@
+#pragma once
+#include <memory>
+#include <string>
+
+class BookClip;
+
+// The class of a drawn clip of the artwork (icons, backdrops, the circle
+// button face, the loading book): a named factory. Buttons and dialogs are
+// given the class and make their own instances; classes compare by name.
+class IconClass {
+public:
+    IconClass() = default; // none
+    explicit IconClass(std::string name) : name_(std::move(name)) {}
+
+    const std::string& name() const { return name_; }
+    bool empty() const { return name_.empty(); }
+    explicit operator bool() const { return !name_.empty(); }
+    bool operator==(const IconClass& o) const { return name_ == o.name_; }
+
+    // A new instance; an unknown name gives an empty clip and a log line.
+    std::shared_ptr<BookClip> create() const;
+
+private:
+    std::string name_;
+};
+
+inline const IconClass IconTick{"IconTick"};
+inline const IconClass IconCross{"IconCross"};
+inline const IconClass IconExclaim{"IconExclaim"};
+inline const IconClass IconSearch{"IconSearch"};
+inline const IconClass IconAdd{"IconAdd"};
+inline const IconClass AssetCircleButton{"AssetCircleButton"};
+inline const IconClass AssetBackingBackgroundSky{"AssetBackingBackgroundSky"};
+inline const IconClass AssetBackingArtBottomLeft{"AssetBackingArtBottomLeft"};
+inline const IconClass AssetBackingArtFloatTopRight{"AssetBackingArtFloatTopRight"};
+// Holds the inner clip "book": frames 1..100 show it filled 0..100 %.
+inline const IconClass AssetBookLoadingProgress{"AssetBookLoadingProgress"};
