@@ -20,6 +20,7 @@ void FileUpload::upload(const HttpRequest& request, const std::string& filePath,
     cancel();
     status_ = 0;
     redirected_ = false;
+    redirectTarget_.clear();
     response_.clear();
 
     HttpRequest post = request;
@@ -36,6 +37,7 @@ void FileUpload::upload(const HttpRequest& request, const std::string& filePath,
     hooks.response = [this] {
         status_ = transfer_->status();
         redirected_ = transfer_->redirected();
+        redirectTarget_ = transfer_->redirectURL();
         dispatchEvent(HttpStatusEvent(status_, redirected_, transfer_->responseURL(), transfer_->responseHeaders()));
     };
     hooks.done = [this](const HttpTransfer::Result& r) {
@@ -43,6 +45,7 @@ void FileUpload::upload(const HttpRequest& request, const std::string& filePath,
         response_.assign(body.begin(), body.end());
         status_ = transfer_->status();
         redirected_ = transfer_->redirected();
+        redirectTarget_ = transfer_->redirectURL();
         std::unique_ptr<HttpTransfer> finished = std::move(transfer_);
         if (r.ok && status_ < 400)
             dispatchEvent(DataEvent(Event::COMPLETE, response_));

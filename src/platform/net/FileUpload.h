@@ -33,6 +33,9 @@ public:
 
     int status() const { return status_; }
     bool redirected() const { return redirected_; }
+    // With redirects not followed: where the final 3xx answer pointed
+    // (resolved against the request), unfetched; "" otherwise.
+    const std::string& redirectTarget() const { return redirectTarget_; }
     const std::string& responseText() const { return response_; }
 
 private:
@@ -40,6 +43,7 @@ private:
     std::unique_ptr<HttpTransfer> transfer_;
     int status_ = 0;
     bool redirected_ = false;
+    std::string redirectTarget_;
     std::string response_;
 };
 

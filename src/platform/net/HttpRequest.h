@@ -28,6 +28,12 @@ struct HttpRequest {
     HttpHeaders headers;
     std::string body;        // request body for POST/PUT (bytes or text)
     std::string contentType; // of the body; empty: form-encoded for POST
+    // A body streamed from this file instead of `body` (PUT unless the
+    // method says otherwise): bodyFileLength bytes from bodyFileOffset, or
+    // to the end when the length is 0. The file is never read whole.
+    std::string bodyFile;
+    uint64_t bodyFileOffset = 0;
+    uint64_t bodyFileLength = 0;
     bool noCache = false;    // ask caches on the way not to answer from store
     bool followRedirects = true;
     unsigned allowedProtocols = 0; // 0: by the URL's scheme, as above

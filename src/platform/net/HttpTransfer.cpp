@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 
 namespace pv {
@@ -98,6 +99,8 @@ struct HttpTransfer::Curl {
     curl_slist* headers = nullptr;
     curl_mime* mime = nullptr;
     std::string body;
+    std::FILE* bodyFile = nullptr;
+    uint64_t bodyLeft = 0;
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     ~Curl() {
@@ -106,6 +109,7 @@ struct HttpTransfer::Curl {
         if (multi) curl_multi_cleanup(multi);
         if (headers) curl_slist_free_all(headers);
         if (mime) curl_mime_free(mime);
+        if (bodyFile) std::fclose(bodyFile);
     }
 };
 
@@ -143,6 +147,25 @@ void HttpTransfer::setup(EventLoop& loop, const HttpRequest& request, const Uplo
     if (!(bit & allowed)) {
         setupError_ = "protocol \"" + scheme + "\" is not allowed for this request";
         return;
+    }
+    uint64_t bodyFileLength = 0;
+    if (!request.bodyFile.empty() && !upload) {
+        std::error_code ec;
+        uint64_t size = std::filesystem::is_regular_file(request.bodyFile, ec)
+                            ? uint64_t(std::filesystem::file_size(request.bodyFile, ec))
+                            : 0;
+        if (ec || !std::filesystem::is_regular_file(request.bodyFile, ec) || request.bodyFileOffset > size) {
+            setupError_ = "cannot read the file to send: " + request.bodyFile;
+            return;
+        }
+        bodyFileLength = size - request.bodyFileOffset;
+        if (request.bodyFileLength > 0) {
+            if (request.bodyFileLength > bodyFileLength) {
+                setupError_ = "the file to send is shorter than the part asked for: " + request.bodyFile;
+                return;
+            }
+            bodyFileLength = request.bodyFileLength;
+        }
     }
     if (upload) {
         std::error_code ec;
@@ -250,6 +273,20 @@ void HttpTransfer::setup(EventLoop& loop, const HttpRequest& request, const Uplo
             curl_mime_data(field, value.data(), value.size());
         }
         curl_easy_setopt(e, CURLOPT_MIMEPOST, mime);
+    } else if (!request.bodyFile.empty()) {
+        curl_->bodyFile = std::fopen(request.bodyFile.c_str(), "rb");
+        if (!curl_->bodyFile || fseeko(curl_->bodyFile, off_t(request.bodyFileOffset), SEEK_SET) != 0) {
+            setupError_ = "cannot read the file to send: " + request.bodyFile;
+            return;
+        }
+        upload_ = true;
+        curl_->bodyLeft = bodyFileLength;
+        curl_easy_setopt(e, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(e, CURLOPT_READFUNCTION, &HttpTransfer::onRead);
+        curl_easy_setopt(e, CURLOPT_READDATA, this);
+        curl_easy_setopt(e, CURLOPT_INFILESIZE_LARGE, curl_off_t(bodyFileLength));
+        if (request.method != "PUT" && request.method != "GET")
+            curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     } else if (request.method == "HEAD") {
         curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
     } else if (request.method != "GET") {
@@ -274,6 +311,17 @@ std::size_t HttpTransfer::onWrite(char* data, std::size_t size, std::size_t n, v
     t->body_.insert(t->body_.end(), data, data + bytes);
     if (!t->upload_) t->loaded_ = t->body_.size();
     return bytes;
+}
+
+std::size_t HttpTransfer::onRead(char* buffer, std::size_t size, std::size_t n, void* self) {
+    auto* c = static_cast<HttpTransfer*>(self)->curl_.get();
+    std::size_t want = std::size_t(std::min<uint64_t>(size * n, c->bodyLeft));
+    if (want == 0) return 0;
+    std::size_t got = std::fread(buffer, 1, want, c->bodyFile);
+    // A file that shrank under us would otherwise send a short body as if whole.
+    if (got == 0) return CURL_READFUNC_ABORT;
+    c->bodyLeft -= got;
+    return got;
 }
 
 std::size_t HttpTransfer::onHeader(char* data, std::size_t size, std::size_t n, void* self) {
@@ -334,6 +382,9 @@ void HttpTransfer::readInfo() {
     char* url = nullptr;
     curl_easy_getinfo(curl_->easy, CURLINFO_EFFECTIVE_URL, &url);
     if (url) responseURL_ = url;
+    char* redirect = nullptr;
+    curl_easy_getinfo(curl_->easy, CURLINFO_REDIRECT_URL, &redirect);
+    redirectURL_ = redirect && status_ >= 300 && status_ < 400 ? redirect : "";
 }
 
 void HttpTransfer::poll() {

@@ -48,6 +48,8 @@ public:
     int status() const { return status_; }
     bool redirected() const { return redirects_ > 0; }
     const std::string& responseURL() const { return responseURL_; }
+    // Where a redirect that was not followed leads (resolved), else "".
+    const std::string& redirectURL() const { return redirectURL_; }
     const HttpHeaders& responseHeaders() const { return finalHeaders_; }
     std::vector<uint8_t>& body() { return body_; }
 
@@ -59,6 +61,7 @@ private:
     bool sameOriginRedirect() const;
     static std::size_t onWrite(char* data, std::size_t size, std::size_t n, void* self);
     static std::size_t onHeader(char* data, std::size_t size, std::size_t n, void* self);
+    static std::size_t onRead(char* buffer, std::size_t size, std::size_t n, void* self);
     static int onProgress(void* self, int64_t dlTotal, int64_t dlNow, int64_t ulTotal, int64_t ulNow);
 
     std::unique_ptr<Curl> curl_;
@@ -80,6 +83,7 @@ private:
     int status_ = 0;
     long redirects_ = 0;
     std::string responseURL_;
+    std::string redirectURL_;
     HttpHeaders currentHeaders_;
     HttpHeaders finalHeaders_;
     int currentStatus_ = 0;

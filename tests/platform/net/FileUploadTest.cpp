@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -80,7 +81,10 @@ protected:
         };
         s.Post("/upload", receive);
         s.Post("/moved", [](const httplib::Request&, httplib::Response& r) { r.set_redirect("/landing", 302); });
-        s.Get("/landing", [](const httplib::Request&, httplib::Response& r) { r.set_content("landing page", "text/html"); });
+        s.Get("/landing", [this](const httplib::Request&, httplib::Response& r) {
+            ++landings;
+            r.set_content("landing page", "text/html");
+        });
         s.Post("/refuse", [](const httplib::Request&, httplib::Response& r) { r.status = 500; });
         s.Post("/hold", [this](const httplib::Request&, httplib::Response& r) {
             server.waitGate();
@@ -96,6 +100,7 @@ protected:
     FakeServer server;
     testing_support::TempHome home;
     std::string file;
+    std::atomic<int> landings{0};
 };
 
 } // namespace
@@ -126,6 +131,7 @@ TEST_F(FileUploadTest, RedirectIsReportedAsSuch) {
     EXPECT_TRUE(rec.redirected);
     EXPECT_TRUE(up.redirected());
     EXPECT_EQ(rec.response, "landing page");
+    EXPECT_EQ(up.redirectTarget(), "");
 
     FileUpload noFollow(loop);
     UploadRecorder rec2(noFollow);
@@ -135,6 +141,9 @@ TEST_F(FileUploadTest, RedirectIsReportedAsSuch) {
     ASSERT_TRUE(loop.runUntil([&] { return rec2.finished; }, kBound));
     EXPECT_EQ(rec2.status, 302);
     EXPECT_FALSE(rec2.redirected);
+    // Where it pointed, resolved, and never fetched.
+    EXPECT_EQ(noFollow.redirectTarget(), server.url("/landing"));
+    EXPECT_EQ(landings, 1); // the followed one only
 }
 
 TEST_F(FileUploadTest, FailuresEndInIoError) {
