@@ -5,8 +5,11 @@
 #include <zip.h>
 
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace pv {
 
@@ -27,7 +30,7 @@ bool isWithin(const std::filesystem::path& inner, const std::filesystem::path& r
 
 } // namespace
 
-ZipReader::ZipReader(ByteView archive) : data_(archive.bytes())
+ZipReader::ZipReader(ByteView archive, std::size_t maxEntries) : data_(archive.bytes())
 {
     if (data_.empty()) {
         error_ = "empty data is not a zip archive";
@@ -44,6 +47,13 @@ ZipReader::ZipReader(ByteView archive) : data_(archive.bytes())
     if (!zip_)
         error_ = "not a zip archive: " + zipErrorText(&err);
     zip_error_fini(&err);
+    if (zip_ && zip_get_num_entries(zip_, 0) > static_cast<zip_int64_t>(maxEntries)) {
+        error_ = "archive has " + std::to_string(zip_get_num_entries(zip_, 0)) + " entries, more than the limit of "
+                 + std::to_string(maxEntries);
+        Log::write(Log::InvalidData, "zip", error_);
+        zip_discard(zip_);
+        zip_ = nullptr;
+    }
 }
 
 ZipReader::~ZipReader()
@@ -53,7 +63,8 @@ ZipReader::~ZipReader()
 }
 
 ZipReader::ZipReader(ZipReader&& o) noexcept
-    : data_(std::move(o.data_)), zip_(o.zip_), error_(std::move(o.error_)), limit_(o.limit_)
+    : data_(std::move(o.data_)), zip_(o.zip_), error_(std::move(o.error_)), limit_(o.limit_),
+      totalLimit_(o.totalLimit_), totalRead_(o.totalRead_)
 {
     o.zip_ = nullptr;
 }
@@ -68,6 +79,8 @@ ZipReader& ZipReader::operator=(ZipReader&& o) noexcept
         o.zip_ = nullptr;
         error_ = std::move(o.error_);
         limit_ = o.limit_;
+        totalLimit_ = o.totalLimit_;
+        totalRead_ = o.totalRead_;
     }
     return *this;
 }
@@ -155,6 +168,13 @@ std::optional<Bytes> ZipReader::readAt(std::size_t index)
             zip_fclose(f);
             return std::nullopt;
         }
+        totalRead_ += static_cast<std::uint64_t>(n);
+        if (totalRead_ > totalLimit_) {
+            error_ = "archive expands beyond the limit of " + std::to_string(totalLimit_) + " bytes";
+            Log::write(Log::InvalidData, "zip", error_);
+            zip_fclose(f);
+            return std::nullopt;
+        }
         out.insert(out.end(), chunk, chunk + n);
     }
     if (zip_fclose(f) != 0) {
@@ -213,38 +233,71 @@ std::optional<std::size_t> ZipReader::extractTo(const std::filesystem::path& fol
             Log::warn("zip", "refusing entry \"" + entry + "\": its name leaves the target folder");
             continue;
         }
-        fs::path target = root / fs::path(entry);
         bool isFolder = entry.back() == '/';
-        fs::path dir = isFolder ? target : target.parent_path();
-        fs::create_directories(dir, ec);
-        // A folder already there may be a link that points elsewhere.
-        fs::path realDir = fs::weakly_canonical(dir, ec);
+        fs::path rel = fs::path(entry).lexically_normal();
+        fs::path relDir = isFolder ? rel : rel.parent_path();
+        // Every folder on the way that is already there must stay inside the
+        // target (a link may point elsewhere) before anything is created.
+        fs::path dir = root;
+        bool refused = false;
+        for (const fs::path& part : relDir) {
+            if (part.empty() || part == ".")
+                continue;
+            dir /= part;
+            fs::file_status st = fs::symlink_status(dir, ec);
+            if (ec || st.type() == fs::file_type::not_found)
+                break;
+            fs::path real = fs::weakly_canonical(dir, ec);
+            if (ec || !isWithin(real, root) || !fs::is_directory(real, ec)) {
+                refused = true;
+                break;
+            }
+        }
+        if (refused) {
+            Log::warn("zip", "refusing entry \"" + entry + "\": its folder leads outside the target folder or is a file");
+            continue;
+        }
+        fs::path targetDir = root / relDir;
+        fs::create_directories(targetDir, ec);
+        fs::path realDir = fs::weakly_canonical(targetDir, ec);
         if (ec || !isWithin(realDir, root)) {
             Log::warn("zip", "refusing entry \"" + entry + "\": its folder leads outside the target folder");
             continue;
         }
         if (isFolder)
             continue;
-        if (target.filename().empty() || target.filename() == ".") {
+        fs::path file = rel.filename();
+        if (file.empty() || file == ".") {
             Log::warn("zip", "skipping entry \"" + entry + "\": it names no file");
             continue;
         }
         std::optional<Bytes> data = readAt(i);
         if (!data)
             return std::nullopt;
-        fs::path temp = realDir / (target.filename().string() + ".extracting");
-        {
-            std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(data->data()), static_cast<std::streamsize>(data->size()));
-            if (!out) {
-                error_ = "cannot write " + temp.string();
-                fs::remove(temp, ec);
-                return std::nullopt;
-            }
+        // A fresh file of our own (never through a link already there), then
+        // renamed over the target; a link at the target itself is replaced.
+        fs::path temp = realDir / (file.string() + ".extracting");
+        fs::remove(temp, ec);
+        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        bool ok = fd >= 0;
+        for (std::size_t done = 0; ok && done < data->size();) {
+            ssize_t w = ::write(fd, data->data() + done, data->size() - done);
+            if (w < 0 && errno == EINTR)
+                continue;
+            ok = w > 0;
+            if (ok)
+                done += static_cast<std::size_t>(w);
         }
-        fs::rename(temp, realDir / target.filename(), ec);
+        if (fd >= 0 && ::close(fd) != 0)
+            ok = false;
+        if (!ok) {
+            error_ = "cannot write " + temp.string() + ": " + std::strerror(errno);
+            fs::remove(temp, ec);
+            return std::nullopt;
+        }
+        fs::rename(temp, realDir / file, ec);
         if (ec) {
-            error_ = "cannot write " + target.string() + ": " + ec.message();
+            error_ = "cannot write " + (realDir / file).string() + ": " + ec.message();
             fs::remove(temp, ec);
             return std::nullopt;
         }

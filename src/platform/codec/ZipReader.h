@@ -2,6 +2,7 @@
 #include "platform/codec/ByteView.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -20,9 +21,13 @@ public:
     // Entries larger than this (uncompressed) are refused, so that a small
     // archive cannot expand without bound.
     static constexpr std::size_t kDefaultEntryLimit = std::size_t(1) << 30;
+    // All reads of one reader together (extraction included) stop here.
+    static constexpr std::uint64_t kDefaultTotalLimit = std::uint64_t(2) << 30;
+    // Archives with more entries than maxEntries do not open.
+    static constexpr std::size_t kMaxEntries = 65535;
 
     ZipReader() = default;
-    explicit ZipReader(ByteView archive);
+    explicit ZipReader(ByteView archive, std::size_t maxEntries = kMaxEntries);
     ~ZipReader();
     ZipReader(ZipReader&&) noexcept;
     ZipReader& operator=(ZipReader&&) noexcept;
@@ -41,6 +46,8 @@ public:
     // The first entry that is not a folder.
     std::optional<Bytes> readFirst();
     void setEntryLimit(std::size_t bytes) { limit_ = bytes; }
+    void setTotalLimit(std::uint64_t bytes) { totalLimit_ = bytes; }
+    std::uint64_t bytesRead() const { return totalRead_; }
 
     // True when the name stays inside a folder it is extracted into: not
     // empty, relative, without "..", backslashes, drive letters or NULs.
@@ -48,7 +55,9 @@ public:
 
     // Writes every entry under the folder (created when missing), keeping
     // sub-folders and overwriting files. Entries whose names would leave the
-    // folder are skipped with a log line. Returns the number of files
+    // folder, or whose path meets a link leading outside it or a file where
+    // a folder belongs, are skipped with a log line before anything of
+    // theirs is created. Returns the number of files
     // written, or none when the archive is unreadable or a write failed.
     std::optional<std::size_t> extractTo(const std::filesystem::path& folder);
 
@@ -57,6 +66,8 @@ private:
     zip* zip_ = nullptr;
     std::string error_;
     std::size_t limit_ = kDefaultEntryLimit;
+    std::uint64_t totalLimit_ = kDefaultTotalLimit;
+    std::uint64_t totalRead_ = 0;
 };
 
 } // namespace pv

@@ -172,6 +172,71 @@ TEST(Zip, CorruptArchivesGiveErrorsNotCrashes)
     EXPECT_EQ(pv::toString(*r.read("drawing")), "<drawing uniqueID=\"1\"/>");
 }
 
+TEST(Zip, LinkedFoldersAreCheckedBeforeAnythingIsCreated)
+{
+    testing_support::TempHome home;
+    fs::path outside = home.path() / "outside";
+    fs::create_directories(outside);
+    fs::path target = home.path() / "lib";
+    fs::create_directories(target / "inner");
+    fs::create_directory_symlink(outside, target / "link");
+    fs::create_directory_symlink(target / "inner", target / "alias"); // stays inside: fine
+    writeFile(target / "plain", pv::Bytes{'p'});
+    // A link where the temporary file goes must not carry the write outside.
+    fs::create_symlink(outside / "caught", target / "inner" / "b.txt.extracting");
+
+    pv::ZipWriter w;
+    w.add("link/sub/deeper/f.txt", "escape");
+    w.add("link/", "");
+    w.add("plain/x.txt", "under a file");
+    w.add("alias/a.txt", "a");
+    w.add("inner/b.txt", "b");
+    pv::ZipReader r(*w.finish());
+    testing_support::LogCapture log;
+    auto written = r.extractTo(target);
+    ASSERT_TRUE(written) << r.error();
+    EXPECT_EQ(*written, 2u);
+    EXPECT_TRUE(fs::is_empty(outside)) << "something was created through the link";
+    EXPECT_EQ(readFile(target / "inner" / "a.txt"), "a");
+    EXPECT_EQ(readFile(target / "inner" / "b.txt"), "b");
+    EXPECT_FALSE(fs::exists(target / "inner" / "b.txt.extracting"));
+    EXPECT_TRUE(log.contains("refusing entry \"link/sub/deeper/f.txt\""));
+    EXPECT_TRUE(log.contains("refusing entry \"plain/x.txt\""));
+}
+
+TEST(Zip, EntryCountAndTotalSizeAreCapped)
+{
+    {
+        pv::ZipWriter w;
+        for (const char* n : {"1", "2", "3", "4"})
+            w.add(n, "");
+        auto four = *w.finish();
+        testing_support::LogCapture log;
+        pv::ZipReader r(four, 3);
+        EXPECT_FALSE(r.ok());
+        EXPECT_NE(r.error().find("4 entries, more than the limit of 3"), std::string::npos) << r.error();
+        EXPECT_TRUE(log.contains("entries, more than the limit"));
+        EXPECT_TRUE(pv::ZipReader(four, 4).ok());
+    }
+    // Three entries each within the entry limit, together over the total.
+    pv::ZipWriter w;
+    for (const char* n : {"a", "b", "c"})
+        w.add(n, std::string(512 << 10, '\0'));
+    auto bytes = *w.finish();
+    pv::ZipReader r(bytes);
+    r.setTotalLimit(1200 << 10);
+    EXPECT_TRUE(r.read("a"));
+    EXPECT_TRUE(r.read("b"));
+    EXPECT_FALSE(r.read("c"));
+    EXPECT_NE(r.error().find("expands beyond the limit"), std::string::npos) << r.error();
+
+    testing_support::TempHome home;
+    pv::ZipReader x(bytes);
+    x.setTotalLimit(1200 << 10);
+    EXPECT_FALSE(x.extractTo(home.path() / "out"));
+    EXPECT_FALSE(fs::exists(home.path() / "out" / "c"));
+}
+
 TEST(Zip, EntryLimitStopsExpansion)
 {
     pv::ZipWriter w;
