@@ -166,7 +166,10 @@ void AppData::setupHands(const std::optional<Bytes>& bytes, bool append) {
     try {
         for (auto n : doc.document_element().children("customHand")) {
             auto h = std::make_shared<CustomHand>();
-            if (h->setFromXML(n)) rewrite = true;
+            if (h->setFromXML(n)) {
+                h->saveFiles();
+                rewrite = true;
+            }
             hands.push_back(h);
         }
     } catch (const std::exception& e) {
@@ -190,13 +193,23 @@ std::shared_ptr<CustomHand> AppData::addUpdateHand(std::shared_ptr<CustomHand> h
     int equal = -1;
     for (size_t i = 0; i < hands.size(); ++i)
         if (hands[i] && hands[i]->alreadyExist(*hand)) equal = int(i);
-    if (equal < 0) {
-        hands.push_back(hand);
-    } else if (keepExisting) {
-        return hands[size_t(equal)];
-    } else {
-        hands[size_t(equal)] = hand;
+    if (keepExisting && equal >= 0) return hands[size_t(equal)];
+    std::shared_ptr<CustomHand> replaced = equal >= 0 ? hands[size_t(equal)] : nullptr;
+    if (save && !hand->builtInHand()) {
+        // The id names the picture files: an id from an archive or a document
+        // may be another hand's, whose pictures must stay.
+        auto taken = [&](uint32_t id) {
+            for (auto& h : hands)
+                if (h && h != hand && h != replaced && h->uniqueID == id) return true;
+            bool ownFiles = replaced && replaced->uniqueID == id;
+            return !ownFiles && (CustomHand::pictureFile(id, 1).exists() || CustomHand::pictureFile(id, 2).exists());
+        };
+        while (taken(hand->uniqueID)) hand->uniqueID = CustomHand::freshId();
     }
+    if (equal < 0)
+        hands.push_back(hand);
+    else
+        hands[size_t(equal)] = hand;
     if (save && !hand->builtInHand()) {
         hand->buildHand();
         hand->setMD5();

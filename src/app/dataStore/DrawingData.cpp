@@ -16,6 +16,7 @@
 #include <stdexcept>
 
 std::shared_ptr<pugi::xml_document> DrawingData::xmlDrawData;
+double DrawingData::MAX_VOICEOVER_SECONDS = 30 * 60;
 
 namespace {
 const LogSource& source() {
@@ -68,6 +69,19 @@ bool DrawingData::isStoreFile(const std::string& name) {
     std::string l = lower(name);
     for (auto* o : own)
         if (l == lower(o)) return true;
+    return false;
+}
+
+bool DrawingData::isReservedName(const std::string& name) {
+    if (isStoreFile(name) || pv::Files::isTemporaryName(name)) return true;
+    std::string l = lower(name);
+    if (l.empty() || l[0] == '.' || l.find(".drawing") != std::string::npos) return true;
+    static const char* kinds[] = {".pnfont", ".hand", ".hand1", ".hand2", ".xml", ".old", ".damaged", ".plotlet",
+                                  ".thumb", ".extracting"};
+    for (const char* k : kinds) {
+        std::string_view kind(k);
+        if (l.size() >= kind.size() && l.compare(l.size() - kind.size(), kind.size(), kind) == 0) return true;
+    }
     return false;
 }
 
@@ -330,9 +344,24 @@ Bytes DrawingData::get44kByteArray(const Bytes& samples) {
     return out;
 }
 
+std::optional<Bytes> DrawingData::convertOlderVoiceover(const Bytes& stored, uint32_t id) {
+    // Four bytes a sample at 11,025 samples a second, each written four times.
+    double seconds = std::max(0.0, MAX_VOICEOVER_SECONDS);
+    std::size_t cap = std::size_t(std::min(seconds * 11025.0 * 4.0, double(kMaxVoiceoverBytes / 4)));
+    std::string error;
+    auto inflated = pv::Zlib::uncompress(stored, cap, &error);
+    bool tooLong = inflated ? false : error.find("exceeds the limit") != std::string::npos || stored.size() > cap;
+    if (tooLong) {
+        SupportLog::report(source(), "the older voiceover of " + std::to_string(id) + " is longer than " +
+                                         pv::numberToString(seconds) + " seconds; not converted", 3);
+        return std::nullopt;
+    }
+    return get44kByteArray(inflated ? *inflated : stored);
+}
+
 std::optional<Bytes> DrawingData::loadVoiceover(uint32_t id) {
     std::string s = std::to_string(id);
-    if (auto old = readFile(s + ".drawing.voiceover")) return get44kByteArray(inflateIfPossible(*old));
+    if (auto old = readFile(s + ".drawing.voiceover")) return convertOlderVoiceover(*old, id);
     if (auto x = readFile(s + ".drawing.voiceoverx")) return inflateIfPossible(*x);
     return std::nullopt;
 }
@@ -342,7 +371,9 @@ std::optional<Bytes> DrawingData::voiceoverSamplesForLoad(uint32_t id) {
     if (auto x = readFile(s + ".drawing.voiceoverx")) return x;
     auto old = readFile(s + ".drawing.voiceover");
     if (!old) return std::nullopt;
-    Bytes converted = pv::Zlib::compress(get44kByteArray(inflateIfPossible(*old)));
+    auto samples = convertOlderVoiceover(*old, id);
+    if (!samples) return std::nullopt;
+    Bytes converted = pv::Zlib::compress(*samples);
     try {
         DrawGlobals::docsPath(s + ".drawing.voiceoverx").writeFile(converted);
         deleteDataFile(s + ".drawing.voiceover");

@@ -58,8 +58,13 @@ public:
     // written under; "" when it must not be written at all.
     static std::string safeDocumentName(const std::string& name);
     static bool isStoreFile(const std::string& name);
+    // A name of the kinds the store writes itself: its own files, project
+    // files and their companions, fonts, hands, settings, temporaries.
+    static bool isReservedName(const std::string& name);
 
-    // Voiceover.
+    // Voiceover. The older 11.025 kHz form is converted only up to this
+    // length (a setting); a longer one is left unconverted with a log line.
+    static double MAX_VOICEOVER_SECONDS;
     static void deleteVoiceover(uint32_t id);
     static std::optional<Bytes> loadVoiceover(uint32_t id);
     static Bytes get44kByteArray(const Bytes& samples);
@@ -76,4 +81,6 @@ public:
 
 private:
     static Bytes inflateIfPossible(const Bytes& bytes);
+    // The older form's samples at 44.1 kHz; none (logged) past the length cap.
+    static std::optional<Bytes> convertOlderVoiceover(const Bytes& stored, uint32_t id);
 };

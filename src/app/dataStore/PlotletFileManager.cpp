@@ -46,6 +46,37 @@ std::string acceptedName(const std::string& name, const char* what) {
 
 void writeDoc(const std::string& name, const Bytes& bytes) { DrawGlobals::docsPath(name).writeFile(bytes); }
 
+bool endsWithNoCase(const std::string& s, std::string_view tail) {
+    if (s.size() < tail.size()) return false;
+    for (std::size_t i = 0; i < tail.size(); ++i)
+        if (std::tolower((unsigned char)s[s.size() - tail.size() + i]) != std::tolower((unsigned char)tail[i])) return false;
+    return true;
+}
+
+// The music file an exchange archive may carry: a plain name in the
+// documents folder that is none of the store's own kinds of file.
+bool isMusicName(const std::string& part) {
+    return !part.empty() && DrawingData::safeDocumentName(part) == part && !DrawingData::isReservedName(part) &&
+           endsWithNoCase(part, ".mp3");
+}
+
+// Where imported music goes: its own name when that is free (or already
+// holds these very bytes), else a fresh name, so that no project, hand,
+// font, setting or other file is ever replaced.
+std::string musicTarget(const std::string& part, const Bytes& bytes) {
+    std::string name = isMusicName(part) ? part : "music.mp3";
+    auto holdsOther = [&](const std::string& n) {
+        FilePro f = DrawGlobals::docsPath(n);
+        if (!f.exists()) return false;
+        if (f.size() != bytes.size()) return true;
+        auto stored = f.readFile();
+        return !stored || *stored != bytes;
+    };
+    std::string stem = name.substr(0, name.size() - 4), ext = name.substr(name.size() - 4);
+    for (int n = 1; holdsOther(name); ++n) name = stem + "-" + std::to_string(n) + ext;
+    return name;
+}
+
 std::shared_ptr<pugi::xml_document> parseDocument(const Bytes& bytes, const char* where) {
     auto doc = std::make_shared<pugi::xml_document>();
     auto result = pv::Xml::parse(*doc, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
@@ -165,7 +196,9 @@ Bytes PlotletFileManager::exportPlotlet(uint32_t id) {
         if (!track.empty() && track.find("http://") == std::string::npos) {
             std::string part = filePart(track);
             FilePro music = DrawGlobals::docsPath(part);
-            if (!part.empty() && music.exists()) {
+            if (!part.empty() && music.exists() && !isMusicName(part)) {
+                SupportLog::report(source(), "exportPlotlet: the backing track \"" + part + "\" is not a music file; left out", 3);
+            } else if (!part.empty() && music.exists()) {
                 auto bytes = music.readFile();
                 if (!bytes) throw std::runtime_error("cannot read " + part);
                 add(SecureString::encode(part), *bytes);
@@ -335,9 +368,14 @@ void PlotletFileManager::installEntries(pv::ZipReader& zip, const pugi::xml_node
             std::string part = filePart(track);
             std::string entry = SecureString::encode(part);
             if (!part.empty() && zip.contains(entry)) {
-                std::string safe = acceptedName(part, "music");
-                if (!safe.empty())
-                    if (auto bytes = zip.read(entry)) writeDoc(safe, *bytes);
+                if (auto bytes = zip.read(entry)) {
+                    std::string target = musicTarget(part, *bytes);
+                    if (target != part) {
+                        SupportLog::report(source(), "the music \"" + part + "\" is stored as \"" + target + "\"", 1);
+                        root.attribute("backingTrack").set_value(target.c_str());
+                    }
+                    if (!DrawGlobals::docsPath(target).exists()) writeDoc(target, *bytes);
+                }
             }
         }
     } catch (const std::exception& e) {

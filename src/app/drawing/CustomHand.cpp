@@ -223,7 +223,7 @@ bool CustomHand::setFromXML(const pugi::xml_node& n) {
             SupportLog::report(LogSource::ofClass("drawing::CustomHand"), "setFromXML: handImage1 is not Base64", 3);
         md5_.clear();
         setMD5();
-        saveFiles();
+        // Not written here: whoever keeps the hand decides under which id.
         wasInline = true;
     } else {
         md5_ = XmlValues::text(n, "md5");
@@ -245,6 +245,8 @@ bool CustomHand::setFromXML(const pugi::xml_node& n) {
     buildHand();
     return wasInline;
 }
+
+uint32_t CustomHand::freshId() { return g_ids.next(); }
 
 void CustomHand::saveFiles() {
     if (!handImage1) return;

@@ -50,10 +50,13 @@ public:
     // Appends the "customHand" node to the parent.
     pugi::xml_node getAsXML(pugi::xml_node parent, bool inlinePictures) const;
     std::string getAsXMLString(bool inlinePictures) const;
-    // True when the node carried its pictures inline (they are then written
-    // to the hand's picture files).
+    // True when the node carried its pictures inline; they stay in memory
+    // until saveFiles() (nodes from archives and documents must not touch
+    // the picture files of a hand that is not kept).
     bool setFromXML(const pugi::xml_node& node);
     void saveFiles();
+    // An id no record of this run has been given.
+    static uint32_t freshId();
 
     // The hands' picture files, "Hands" in the documents folder.
     static FilePro handsFolder();

@@ -77,7 +77,8 @@ TEST_F(HandFixture, IdentityNamesAndNodeForms) {
     EXPECT_NE(inlineForm.find("handImage1=\"" + pv::Base64::encode(Bytes{1, 2}) + "\" handImage2=\"Aw==\""), std::string::npos);
     EXPECT_EQ(inlineForm.find("uniqueID"), std::string::npos);
 
-    // Reading the inline form writes the picture files; unnamed nodes are numbered.
+    // Reading the inline form keeps the pictures until they are saved;
+    // unnamed nodes are numbered.
     pugi::xml_document in;
     pv::Xml::parse(in, R"(<customHand handName="" uniqueID="77" handImage1="AQI=" handImage2=""/>)");
     DrawGlobals::docsPath("x"); // folder exists after the first record
@@ -85,6 +86,9 @@ TEST_F(HandFixture, IdentityNamesAndNodeForms) {
     CustomHand a;
     EXPECT_TRUE(a.setFromXML(in.document_element()));
     EXPECT_EQ(a.handName, "Hand 1");
+    EXPECT_FALSE(CustomHand::pictureFile(77, 1).exists());
+    EXPECT_TRUE(CustomHand::pictureFile(77, 2).exists());
+    a.saveFiles();
     EXPECT_EQ(*CustomHand::pictureFile(77, 1).readFile(), (Bytes{1, 2}));
     EXPECT_FALSE(CustomHand::pictureFile(77, 2).exists());
     ASSERT_TRUE(a.handAsset);
@@ -142,6 +146,47 @@ TEST_F(HandFixture, StoreAddsLooksUpAndSavesHands) {
     store.hands.resize(6);
     store.saveHands();
     EXPECT_EQ(DrawGlobals::docsPath("customhands.xml").readTextFile(), "<hands/>");
+}
+
+TEST_F(HandFixture, HandsFromOutsideNeverWriteOverAnotherHandsPictures) {
+    AppData store;
+    auto mine = userHand({1, 1});
+    mine->uniqueID = 500;
+    store.addUpdateHand(mine, true);
+    ASSERT_EQ(*CustomHand::pictureFile(500, 1).readFile(), (Bytes{1, 1}));
+    // An orphaned picture file is someone's too: never written over.
+    CustomHand::pictureFile(600, 1).writeFile({6});
+
+    struct Case {
+        const char* node;
+        bool added;
+    };
+    const Case cases[] = {
+        {R"(<customHand handName="Other" uniqueID="500" handImage1="AgI="/>)", true},  // another hand's id
+        {R"(<customHand handName="Orphan" uniqueID="600" handImage1="AwM="/>)", true}, // an orphan's id
+        {R"(<customHand handName="Same" uniqueID="700" handImage1="AQE="/>)", false},  // mine again
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.node);
+        std::size_t before = store.hands.size();
+        pugi::xml_document d;
+        pv::Xml::parse(d, c.node);
+        auto h = std::make_shared<CustomHand>();
+        h->setFromXML(d.document_element());
+        auto kept = store.addUpdateHand(h, true, true);
+        EXPECT_EQ(*CustomHand::pictureFile(500, 1).readFile(), (Bytes{1, 1}));
+        EXPECT_EQ(*CustomHand::pictureFile(600, 1).readFile(), (Bytes{6}));
+        EXPECT_FALSE(CustomHand::pictureFile(700, 1).exists());
+        EXPECT_EQ(store.hands.size(), before + (c.added ? 1 : 0));
+        if (c.added) {
+            EXPECT_EQ(kept, h);
+            EXPECT_NE(h->uniqueID, 500u);
+            EXPECT_NE(h->uniqueID, 600u);
+            EXPECT_EQ(*CustomHand::pictureFile(h->uniqueID, 1).readFile(), *h->handImage1);
+        } else {
+            EXPECT_EQ(kept, mine);
+        }
+    }
 }
 
 TEST_F(HandFixture, StoredHandsSurviveARunWithoutAManifest) {

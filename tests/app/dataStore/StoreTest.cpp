@@ -7,6 +7,7 @@
 #include "app/utilities/XmlValues.h"
 #include "platform/codec/Xml.h"
 #include "platform/codec/ZipReader.h"
+#include "platform/codec/Zlib.h"
 #include "platform/display/ImageDecoder.h"
 #include "platform/io/Files.h"
 #include "support/LogCapture.h"
@@ -192,6 +193,45 @@ TEST_F(StoreFixture, VoiceoverForms) {
     DrawGlobals::docsPath("4.drawing.voiceover").writeFile(older);
     EXPECT_EQ(DrawingData::loadVoiceover(4)->size(), 32u);
     EXPECT_TRUE(DrawGlobals::docsPath("4.drawing.voiceover").exists()); // nothing changed
+}
+
+TEST_F(StoreFixture, OlderVoiceoverIsConvertedOnlyUpToTheLengthCap) {
+    // A tiny stored file may inflate to any size: the cap holds before the
+    // fourfold copy is made. One second here stands for the half hour.
+    double saved = DrawingData::MAX_VOICEOVER_SECONDS;
+    DrawingData::MAX_VOICEOVER_SECONDS = 1;
+    const std::size_t oneSecond = 11025 * 4;
+    struct Case {
+        const char* name;
+        Bytes stored;
+        bool converted;
+    };
+    const Case cases[] = {
+        {"deflated, within", pv::Zlib::compress(std::string(oneSecond, '\0')), true},
+        {"deflated, over", pv::Zlib::compress(std::string(oneSecond + 4, '\0')), false},
+        {"plain, within", Bytes(oneSecond, 1), true},
+        {"plain, over", Bytes(oneSecond + 4, 1), false},
+    };
+    uint32_t id = 40;
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++id;
+        std::string base = std::to_string(id) + ".drawing.voiceover";
+        DrawGlobals::docsPath(base).writeFile(c.stored);
+        auto loaded = DrawingData::loadVoiceover(id);
+        auto forLoad = DrawingData::voiceoverSamplesForLoad(id);
+        EXPECT_EQ(loaded.has_value(), c.converted);
+        EXPECT_EQ(forLoad.has_value(), c.converted);
+        if (c.converted) {
+            EXPECT_EQ(loaded->size(), 4 * oneSecond);
+            EXPECT_TRUE(DrawGlobals::docsPath(base + "x").exists());
+        } else {
+            EXPECT_TRUE(capture.contains("the older voiceover of " + std::to_string(id) + " is longer than 1 seconds"));
+            EXPECT_TRUE(DrawGlobals::docsPath(base).exists()); // kept for a later, larger setting
+            EXPECT_FALSE(DrawGlobals::docsPath(base + "x").exists());
+        }
+    }
+    DrawingData::MAX_VOICEOVER_SECONDS = saved;
 }
 
 TEST_F(StoreFixture, BackupOnlyWithChanges) {

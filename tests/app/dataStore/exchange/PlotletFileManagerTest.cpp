@@ -248,8 +248,85 @@ TEST_F(ArchiveTest, EntryNamesNeverLeaveTheDocumentsFolderOrReplaceStoreFiles) {
     EXPECT_FALSE(pv::Files::exists(home.path() / "Documents" / "fonts"));
     std::string log = SupportLog::getLog();
     EXPECT_NE(log.find("refused the font entry name \"../x.pnfont\""), std::string::npos) << log;
-    EXPECT_NE(log.find("refused the music entry name \"penvellaProjects.xml\""), std::string::npos) << log;
+    EXPECT_NE(log.find("the music \"penvellaProjects.xml\" is stored as \"music.mp3\""), std::string::npos) << log;
+    EXPECT_STREQ(out->document_element().attribute("backingTrack").as_string(), "music.mp3");
     EXPECT_NE(log.find("refused the entry name \"../x\""), std::string::npos) << log;
+}
+
+TEST_F(ArchiveTest, ImportedMusicNeverReplacesAnotherFile) {
+    // Project ids are not secret: an archive can name any stored file.
+    DrawGlobals::docsPath("2222.drawing").writeFile(bytesOf("another project"));
+    DrawGlobals::docsPath("song.mp3").writeFile(bytesOf("my own song"));
+    DrawGlobals::docsPath("same.mp3").writeFile(bytesOf("shared song"));
+    struct Case {
+        const char* track;
+        const char* bytes;
+        const char* storedAs;
+    };
+    const Case cases[] = {
+        {"2222.drawing", "evil 1", "music.mp3"},         // a project's name
+        {"2222.drawing.thumb", "evil 2", "music-1.mp3"}, // a project's companion
+        {"111.pnfont", "evil 3", "music-2.mp3"},         // a font's
+        {"pnsettings.xml", "evil 4", "music-3.mp3"},     // the settings
+        {"2222.drawing", "evil 1", "music.mp3"},         // the same music again: no new copy
+        {"song.mp3", "other song", "song-1.mp3"},        // taken by other bytes
+        {"same.mp3", "shared song", "same.mp3"},        // the very same file: kept
+        {"new.mp3", "fresh", "new.mp3"},                // free
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.track);
+        clock.advance(1000);
+        std::string doc = std::string("<drawing backingTrack=\"") + c.track + "\"/>";
+        auto out = manager.importPlotlet(zipOf({{"project.xml", doc}, {SecureString::encode(c.track), c.bytes}}));
+        ASSERT_NE(out, nullptr);
+        EXPECT_STREQ(out->document_element().attribute("backingTrack").as_string(), c.storedAs);
+        auto stored = DrawGlobals::docsPath(c.storedAs).readFile();
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(textOf(*stored), c.bytes);
+    }
+    EXPECT_EQ(textOf(*DrawGlobals::docsPath("2222.drawing").readFile()), "another project");
+    EXPECT_EQ(textOf(*DrawGlobals::docsPath("song.mp3").readFile()), "my own song");
+    EXPECT_FALSE(DrawGlobals::docsPath("111.pnfont").exists());
+    EXPECT_FALSE(DrawGlobals::docsPath("pnsettings.xml").exists());
+
+    // The edit screen's reader follows the same rule.
+    auto edited = PlotletFileManager::readForEditor(
+        zipOf({{"doc", "<drawing uniqueID=\"5\" backingTrack=\"2222.drawing\"/>"}, {SecureString::encode("2222.drawing"), "x"}}));
+    ASSERT_NE(edited, nullptr);
+    EXPECT_STREQ(edited->document_element().attribute("backingTrack").as_string(), "music-4.mp3");
+    EXPECT_EQ(textOf(*DrawGlobals::docsPath("2222.drawing").readFile()), "another project");
+}
+
+TEST_F(ArchiveTest, AnImportedHandNeverWritesOverAStoredHandsPictures) {
+    appData->addUpdateHand(handA, true);
+    auto mine = CustomHand::pictureFile(handA->uniqueID, 1).readFile();
+    ASSERT_TRUE(mine);
+    std::string crafted = "<customHand handName=\"Evil\" uniqueID=\"" + std::to_string(handA->uniqueID) +
+                          "\" handImage1=\"ZXZpbA==\"/>";
+    std::size_t before = appData->hands.size();
+    auto out = manager.importPlotlet(zipOf({{"project.xml", "<drawing/>"}, {"evil.hand", crafted}}));
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(CustomHand::pictureFile(handA->uniqueID, 1).readFile(), mine);
+    ASSERT_EQ(appData->hands.size(), before + 1);
+    auto added = appData->hands.back();
+    EXPECT_NE(added->uniqueID, handA->uniqueID);
+    EXPECT_EQ(textOf(*CustomHand::pictureFile(added->uniqueID, 1).readFile()), "evil");
+}
+
+TEST_F(ArchiveTest, ExportPacksOnlyAMusicFile) {
+    for (const char* track : {"penvellaProjects.xml", "pnsettings.xml", "1234.drawing", "customhands.xml", "notes.txt"}) {
+        SCOPED_TRACE(track);
+        storeProject(track);
+        DrawGlobals::docsPath(track).writeFile(bytesOf("private"));
+        pv::ZipReader zip(manager.exportPlotlet(kId));
+        EXPECT_FALSE(zip.contains(SecureString::encode(track)));
+        for (auto& n : zip.names()) EXPECT_EQ(n.rfind("\xC2\xAC", 0), std::string::npos) << n;
+        EXPECT_NE(SupportLog::getLog().find(std::string("\"") + track + "\" is not a music file"), std::string::npos);
+    }
+    storeProject("Song.MP3");
+    DrawGlobals::docsPath("Song.MP3").writeFile(bytesOf("music"));
+    pv::ZipReader zip(manager.exportPlotlet(kId));
+    EXPECT_TRUE(zip.contains(SecureString::encode("Song.MP3")));
 }
 
 TEST_F(ArchiveTest, UnusableArchivesGiveNothingAndEmptyOnesAnEmptyProject) {
