@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,7 +27,7 @@ public:
     // The progress overlay, once made.
     std::shared_ptr<ContainerBase> progressOverlay;
     uint64_t progressFade = 0;
-    bool progressFadingOut = false;
+    bool progressFadingIn = false;
 
     // The open input dialog, its text input and the function to call with the answer.
     std::weak_ptr<DialogBase> inputDialog;
