@@ -25,6 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pv::ManualClock clock;
     pv::EventLoop loop(clock);
     auto viewer = std::make_shared<SVGViewer>();
+    // Linked images are refused without a request; data addresses decode.
+    viewer->fetchLinkedImages = false;
     bool done = false;
     pv::Connection c = viewer->addEventListener(SVGViewer::ALL_DONE, [&](pv::Event&) { done = true; });
     viewer->setXmlText(std::string_view(reinterpret_cast<const char*>(data), size));

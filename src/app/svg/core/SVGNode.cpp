@@ -9,6 +9,7 @@
 #include "app/svg/nodes/SVGDescNode.h"
 #include "app/svg/nodes/SVGEllipseNode.h"
 #include "app/svg/nodes/SVGGroupNode.h"
+#include "app/svg/nodes/SVGImageNode.h"
 #include "app/svg/nodes/SVGFilterNode.h"
 #include "app/svg/nodes/SVGInertNode.h"
 #include "app/svg/nodes/SVGLinearGradient.h"
@@ -186,7 +187,7 @@ std::unique_ptr<SVGNode> SVGNode::create(SVGSVGNode* root, pugi::xml_node elemen
     if (name == "glyph"sv) return inert(Kind::Glyph);
     if (name == "missing-glyph"sv) return inert(Kind::MissingGlyph);
     if (name == "__text"sv) return inert(Kind::DomText);
-    if (name == "image"sv) return inert(Kind::Image);
+    if (name == "image"sv) return std::make_unique<SVGImageNode>(root, element, source);
     if (name == "lineargradient"sv) return std::make_unique<SVGLinearGradient>(root, element, source);
     if (name == "radialgradient"sv) return std::make_unique<SVGRadialGradient>(root, element, source);
     if (name == "stop"sv) return std::make_unique<SVGStopNode>(root, element, source);

@@ -129,6 +129,28 @@ void SVGViewer::onFrame() {
 
 void SVGViewer::rootCompleted() { signalAllDone(); }
 
+bool SVGViewer::takeImagePixels(uint64_t pixels) {
+    if (pixels > imagePixelBudget || imagePixels_ > imagePixelBudget - pixels) return false;
+    imagePixels_ += pixels;
+    return true;
+}
+
+void SVGViewer::runCompletion(const std::function<void()>& step) {
+    std::shared_ptr<pv::DisplayObject> keep = weak_from_this().lock();
+    if (killed_) return;
+    const bool nested = inFrame_;
+    inFrame_ = true;
+    step();
+    if (nested) return;
+    inFrame_ = false;
+    if (!graveyard_.empty()) {
+        tearingDown_ = true;
+        graveyard_.clear();
+        graveyardDocuments_.clear();
+        tearingDown_ = false;
+    }
+}
+
 void SVGViewer::signalAllDone() {
     if (allDoneSent_) return;
     allDoneSent_ = true;

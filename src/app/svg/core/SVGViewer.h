@@ -8,6 +8,8 @@
 #include <pugixml.hpp>
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -79,6 +81,20 @@ public:
     double lineScaleDown;
     bool storeDrawingData;
 
+    // Linked images: fetched over http(s) only (never when this is off, as
+    // in fuzzing and sweeps), each transfer within a time and a size.
+    bool fetchLinkedImages = true;
+    double imageTimeoutMs = 20000;
+    uint64_t imageMaxBytes = uint64_t(16) << 20;
+    // Decoded image pixels one viewer may hold; pictures beyond it fail.
+    uint64_t imagePixelBudget = uint64_t(64) << 20;
+    // Takes `pixels` from the budget; false (and nothing taken) when they do not fit.
+    bool takeImagePixels(uint64_t pixels);
+
+    // Runs a load completion as a render step runs: the tree it touches
+    // stays alive even when a listener kills the viewer.
+    void runCompletion(const std::function<void()>& step);
+
     // Results.
     std::optional<std::vector<CapturedPath>> allCommands;
     std::optional<pv::Point> topLeft;
@@ -135,6 +151,7 @@ private:
     bool inFrame_ = false;
     bool tearingDown_ = false;
     std::size_t nodeCount_ = 0;
+    uint64_t imagePixels_ = 0;
     std::size_t nodeCopies_ = 0;
     std::size_t maxNodeCopies_ = kDefaultMaxNodeCopies;
     std::vector<std::string> loggedKeys_;

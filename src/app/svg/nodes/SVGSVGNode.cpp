@@ -1,6 +1,8 @@
 #include "app/svg/nodes/SVGSVGNode.h"
 
 #include "app/svg/core/SVGViewer.h"
+#include "app/svg/nodes/SVGImageNode.h"
+#include "app/svg/utils/ImageLoader.h"
 
 #include <algorithm>
 
@@ -116,8 +118,21 @@ void SVGSVGNode::invalidateReferers(const std::string& id, const SVGNode* from) 
     }
 }
 
+void SVGSVGNode::loadImage(const std::string& address, SVGImageNode* imageNode) {
+    if (parentSVGRoot) return parentSVGRoot->loadImage(address, imageNode);
+    std::unique_ptr<ImageLoader>& loader = imageCache[address];
+    if (!loader) loader = std::make_unique<ImageLoader>(address, viewer);
+    loader->addListener(imageNode);
+}
+
+void SVGSVGNode::forgetImageNode(SVGImageNode* imageNode) {
+    if (parentSVGRoot) return parentSVGRoot->forgetImageNode(imageNode);
+    for (auto& [address, loader] : imageCache) loader->removeListener(imageNode);
+}
+
 void SVGSVGNode::forgetNode(SVGNode* node) {
     if (parentSVGRoot) return parentSVGRoot->forgetNode(node);
+    if (node->kind() == Kind::Image) forgetImageNode(static_cast<SVGImageNode*>(node));
     std::string id = node->id();
     if (!id.empty()) {
         auto it = _idLookup.find(id);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -12,6 +13,9 @@
 // the count of nodes that have not drawn for the first time; it signals
 // completion when that count first reaches 0. A nested root keeps no
 // registry of its own and passes every registry call to its enclosing root.
+class ImageLoader;
+class SVGImageNode;
+
 class SVGSVGNode : public SVGNode {
 public:
     SVGSVGNode(SVGSVGNode* parentRoot, pugi::xml_node element, SVGNode* source, SVGViewer* viewer);
@@ -37,6 +41,11 @@ public:
     SVGNode* getFont(const std::string& name) const;
     void registerFontListener(SVGNode* node);
 
+    // Hands the node to the shared loader of the address, made on first need.
+    void loadImage(const std::string& address, SVGImageNode* imageNode);
+    // The node hears from no loader any more.
+    void forgetImageNode(SVGImageNode* imageNode);
+
     // Drops the node from every registry (it is going away).
     void forgetNode(SVGNode* node);
 
@@ -61,4 +70,5 @@ private:
     std::unordered_map<std::string, std::vector<SVGNode*>> _referersById;
     std::map<std::string, SVGNode*> _fonts;
     std::vector<SVGNode*> fontListeners;
+    std::map<std::string, std::unique_ptr<ImageLoader>> imageCache;
 };
