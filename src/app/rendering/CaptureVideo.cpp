@@ -98,7 +98,7 @@ void CaptureVideo::prepare() {
         prepared();
         return;
     }
-    mixStream_ = std::fopen(mixedAudioFile().file().c_str(), "w+b");
+    mixStream_ = std::fopen(mixedAudioFile().file().c_str(), "w+be");
     if (!mixStream_) {
         SupportLog::report(source(), "MixedAudioFileError: " + errnoText(), 4);
         withSound_ = false;

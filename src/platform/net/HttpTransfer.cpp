@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include <sys/stat.h>
+
 namespace pv {
 namespace {
 
@@ -56,6 +58,16 @@ unsigned protocolBit(const std::string& scheme) {
 long millis(double ms) { return ms > 0 ? long(std::min(ms, 2.0e9)) : 0; }
 
 constexpr const char* kLog = "http";
+
+std::size_t mimeRead(char* buffer, std::size_t size, std::size_t n, void* file) {
+    auto* f = static_cast<std::FILE*>(file);
+    std::size_t got = std::fread(buffer, 1, size * n, f);
+    return got == 0 && std::ferror(f) ? CURL_READFUNC_ABORT : got;
+}
+
+int mimeSeek(void* file, curl_off_t offset, int origin) {
+    return fseeko(static_cast<std::FILE*>(file), off_t(offset), origin) == 0 ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
+}
 
 // "scheme://host:port" of url resolved against base (base may be empty);
 // empty when it does not parse.
@@ -261,7 +273,14 @@ void HttpTransfer::setup(EventLoop& loop, const HttpRequest& request, const Uplo
         curl_mime* mime = curl_->mime = curl_mime_init(e);
         curl_mimepart* part = curl_mime_addpart(mime);
         curl_mime_name(part, upload->fieldName.c_str());
-        curl_mime_filedata(part, upload->filePath.c_str());
+        // Our own handle rather than curl's, so that it closes on exec.
+        curl_->bodyFile = std::fopen(upload->filePath.c_str(), "rbe");
+        struct stat st;
+        if (!curl_->bodyFile || ::fstat(::fileno(curl_->bodyFile), &st) != 0) {
+            setupError_ = "cannot read the file to upload: " + upload->filePath;
+            return;
+        }
+        curl_mime_data_cb(part, curl_off_t(st.st_size), &mimeRead, &mimeSeek, nullptr, curl_->bodyFile);
         std::string fileName = upload->fileName.empty()
                                    ? std::filesystem::path(upload->filePath).filename().string()
                                    : upload->fileName;
@@ -274,7 +293,7 @@ void HttpTransfer::setup(EventLoop& loop, const HttpRequest& request, const Uplo
         }
         curl_easy_setopt(e, CURLOPT_MIMEPOST, mime);
     } else if (!request.bodyFile.empty()) {
-        curl_->bodyFile = std::fopen(request.bodyFile.c_str(), "rb");
+        curl_->bodyFile = std::fopen(request.bodyFile.c_str(), "rbe");
         if (!curl_->bodyFile || fseeko(curl_->bodyFile, off_t(request.bodyFileOffset), SEEK_SET) != 0) {
             setupError_ = "cannot read the file to send: " + request.bodyFile;
             return;

@@ -7,6 +7,7 @@
 #include "platform/display/Sprite.h"
 #include "platform/media/Sound.h"
 #include "support/LogCapture.h"
+#include "support/OpenFiles.h"
 #include "support/TempHome.h"
 #include "support/Tones.h"
 
@@ -117,6 +118,17 @@ TEST(CaptureVideo, MixDownBlockAndByteCounts) {
         }
         EXPECT_TRUE(m->capture->capturing);
     }
+}
+
+TEST(CaptureVideo, TheMixedSoundFileClosesOnExec) {
+    // It stays open across turns while the render runs.
+    Rig rig;
+    auto m = make(6, samples(6, 0.1f), 100, nullptr, 0, false);
+    m->capture->prepare();
+    auto open = testing_support::openFilesOn(m->capture->mixedAudioFile().file());
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_TRUE(open[0].closeOnExec);
+    ASSERT_TRUE(rig.loop.runUntil([&] { return m->ready + m->failed > 0; }, 20000));
 }
 
 TEST(CaptureVideo, MixedValuesAndTheFade) {

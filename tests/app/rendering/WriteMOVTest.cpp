@@ -5,6 +5,7 @@
 #include "platform/core/Clock.h"
 #include "platform/io/FileError.h"
 #include "support/LogCapture.h"
+#include "support/OpenFiles.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 
 using namespace mov_test;
@@ -579,17 +579,10 @@ TEST(WriteMOV, ItsFilesAreClosedOnExec) {
     auto sound = writeSound(home.path(), 1);
     auto out = home.path() / "o.data";
     WriteMOV mov(25, kW, kH, 1, out, sound, 90, &kClock);
-    out = std::filesystem::canonical(out);
-    sound = std::filesystem::canonical(sound);
-    int found = 0;
-    for (auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        std::error_code ec;
-        auto target = std::filesystem::read_symlink(entry.path(), ec);
-        if (ec || (target != out && target != sound)) continue;
-        ++found;
-        int fd = std::stoi(entry.path().filename().string());
-        EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC) << target;
+    for (auto& path : {out, sound}) {
+        auto open = testing_support::openFilesOn(path);
+        ASSERT_EQ(open.size(), 1u) << path;
+        EXPECT_TRUE(open[0].closeOnExec) << path;
     }
-    EXPECT_EQ(found, 2);
     mov.closeData();
 }

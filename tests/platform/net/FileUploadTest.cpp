@@ -1,4 +1,5 @@
 #include "FakeServer.h"
+#include "support/OpenFiles.h"
 #include "support/TempHome.h"
 
 #include "platform/core/Clock.h"
@@ -119,6 +120,18 @@ TEST_F(FileUploadTest, SendsTheFileAndFieldsAsMultipart) {
     EXPECT_GT(rec.lastTotal, 200004u);
     EXPECT_EQ(rec.lastSent, rec.lastTotal);
     EXPECT_FALSE(rec.redirected);
+}
+
+TEST_F(FileUploadTest, TheFileBeingSentClosesOnExec) {
+    // Uploads run for minutes; a browser started meanwhile must not get the file.
+    FileUpload up(loop);
+    UploadRecorder rec(up);
+    up.upload(HttpRequest(server.url("/upload")), file, "file");
+    ASSERT_TRUE(loop.runUntil([&] { return !testing_support::openFilesOn(file).empty() || rec.finished; }, kBound));
+    for (auto& open : testing_support::openFilesOn(file)) EXPECT_TRUE(open.closeOnExec) << open.fd;
+    ASSERT_TRUE(loop.runUntil([&] { return rec.finished; }, kBound)) << rec.joined();
+    EXPECT_EQ(rec.events.back(), "complete");
+    EXPECT_TRUE(testing_support::openFilesOn(file).empty());
 }
 
 TEST_F(FileUploadTest, RedirectIsReportedAsSuch) {

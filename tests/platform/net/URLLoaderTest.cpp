@@ -1,5 +1,6 @@
 #include "FakeServer.h"
 #include "support/LogCapture.h"
+#include "support/OpenFiles.h"
 #include "support/TempHome.h"
 
 #include "platform/core/Clock.h"
@@ -488,4 +489,23 @@ TEST_F(URLLoaderTest, ALimitTheHttpLibraryRefusesFailsTheRequest) {
     runToEnd(rec);
     EXPECT_EQ(joined(rec.events), "ioError");
     EXPECT_NE(rec.errorText.find("refused to limit the reply size"), std::string::npos) << rec.errorText;
+}
+
+TEST_F(URLLoaderTest, AFileBeingSentIsClosedOnExec) {
+    // The transfer may run while a browser is started; the child must not
+    // inherit the file.
+    testing_support::TempHome home;
+    auto path = home.path() / "body.bin";
+    std::ofstream(path, std::ios::binary) << "file body";
+    URLLoader loader(loop);
+    Recorder rec(loader);
+    HttpRequest req(server.url("/echo"));
+    req.method = "PUT";
+    req.bodyFile = path.string();
+    loader.load(req);
+    auto open = testing_support::openFilesOn(path);
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_TRUE(open[0].closeOnExec);
+    runToEnd(rec);
+    EXPECT_NE(loader.text().find("body=file body"), std::string::npos) << loader.text();
 }
