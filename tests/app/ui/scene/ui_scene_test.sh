@@ -1,0 +1,107 @@
+#!/bin/bash
+# Runs the toolkit scene in a real window under Xvfb and drives it as a
+# person would: real X input by xdotool, screenshots by ImageMagick.
+# Every wait is on a condition with a bound; none is a fixed pause.
+set -u
+prog="$1"
+
+if [ "${2:-}" != "--inner" ]; then
+  for tool in xvfb-run xdotool import compare convert; do
+    if ! command -v "$tool" > /dev/null; then echo "SKIP: $tool missing"; exit 77; fi
+  done
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  export PENVELLA_HOME="$work/home"
+  mkdir -p "$PENVELLA_HOME"
+  "$prog" --headless "$work/headless.png" || { echo "FAIL: headless snapshot"; exit 1; }
+  xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$prog" --inner "$work"
+  rc=$?
+  [ $rc -ne 0 ] && { echo "--- scene output"; cat "$work/out.log"; echo "--- scene errors"; tail -20 "$work/err.log"; }
+  exit $rc
+fi
+
+work="$3"
+out="$work/out.log"
+fail() { echo "FAIL: $*"; [ -n "${pid:-}" ] && kill "$pid" 2> /dev/null; exit 1; }
+
+# Waits (at most $2 s, default 15) until the scene has printed the line $1.
+wait_line() {
+  local deadline=$((SECONDS + ${2:-15}))
+  until grep -qxF -- "$1" "$out"; do
+    [ $SECONDS -ge $deadline ] && fail "no line \"$1\""
+    kill -0 "$pid" 2> /dev/null || fail "the scene ended before \"$1\""
+    sleep 0.05
+  done
+}
+
+shot() { import -window "$wid" "$1" 2> /dev/null; }
+# The colour (RRGGBB) of the pixel at x, y of a screenshot file.
+pixel() { convert "$1" -format "%[hex:p{$2,$3}]" info: | tail -c 6; }
+# True when two RRGGBB colours differ by at most $3 in each channel.
+near() {
+  local a=$1 b=$2 tol=$3 i
+  for i in 0 2 4; do
+    local d=$(( 16#${a:$i:2} - 16#${b:$i:2} ))
+    [ ${d#-} -le "$tol" ] || return 1
+  done
+}
+# Waits (at most $5 s) until the window's pixel at x, y is near colour $3 (within $4).
+wait_pixel() {
+  local deadline=$((SECONDS + $5)) got
+  while :; do
+    shot "$work/poll.png"
+    got=$(pixel "$work/poll.png" "$1" "$2")
+    near "$got" "$3" "$4" && return 0
+    [ $SECONDS -ge $deadline ] && fail "pixel $1,$2 is $got, not near $3"
+    sleep 0.05
+  done
+}
+click() { xdotool mousemove --window "$wid" "$1" "$2" click 1; }
+
+"$prog" > "$out" 2> "$work/err.log" &
+pid=$!
+wait_line ready 30
+wid=$(timeout 10 xdotool search --sync --onlyvisible --name '^ui scene$' | head -1)
+[ -n "$wid" ] || fail "no window"
+
+# The window shows what the headless stage draws.
+shot "$work/window.png"
+diff=$(compare -metric AE -fuzz 3% "$work/window.png" "$work/headless.png" null: 2>&1 | cut -d' ' -f1)
+[ "${diff%.*}" -lt 2000 ] 2> /dev/null || fail "window and headless picture differ in $diff pixels"
+
+# The search box took the focus by itself: type, then Return.
+xdotool type --delay 20 "kittens"
+xdotool key Return
+wait_line "search:kittens (key)"
+# The search button acts on the pointer going down.
+click 787 239
+wait_line "search:kittens (button)"
+
+# The tick: its press layer (0xE4382A at 0.75 over the white bar) stays shown.
+click 757 599
+wait_line tick
+wait_pixel 734 576 EB6A5F 10 5
+cp "$work/poll.png" "$work/tick.png"
+
+# Busy: the overlay (0x474747 at 0.75) covers the blank-out (black at 0.5 over white), then goes.
+click 746 523
+wait_line busy
+wait_pixel 20 20 555555 12 5
+cp "$work/poll.png" "$work/busy.png"
+wait_line busy-end 10
+wait_pixel 20 20 7F7F7F 6 5
+
+# The cross closes the dialog and the scene ends.
+click 807 599
+wait_line cross
+deadline=$((SECONDS + 10))
+while kill -0 "$pid" 2> /dev/null; do
+  [ $SECONDS -ge $deadline ] && fail "the scene did not end after the cross"
+  sleep 0.05
+done
+
+expected=$'ready\nsearch:kittens (key)\nsearch:kittens (button)\ntick\nbusy\nbusy-end\ncross'
+[ "$(cat "$out")" = "$expected" ] || fail "unexpected log: $(cat "$out")"
+# SCENE_SHOTS=folder keeps the pictures for a look.
+[ -n "${SCENE_SHOTS:-}" ] && cp "$work"/window.png "$work"/headless.png "$work"/tick.png "$work"/busy.png "$SCENE_SHOTS"
+echo "PASS"
