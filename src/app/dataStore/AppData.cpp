@@ -104,11 +104,23 @@ bool AppData::getFonts() {
     if (!data) return false;
     auto fonts = data->document_element().child("fonts");
     std::string ver = fonts.attribute("ver").value();
+    bool allRead = true;
     for (auto f : fonts.children("font")) {
         FilePro file = DrawGlobals::cachePath(ver + f.attribute("fontxml").value());
         if (!file.exists()) continue;
         auto font = PNFont::createFromFile(file, f.attribute("title").value(), false);
-        if (!font) return false;
+        if (!font) {
+            // A damaged download must not stop the other fonts, nor stay to
+            // fail every later start: it is fetched again next time.
+            SupportLog::report(source(), "getFonts: damaged font file removed: " + file.filename(), 4);
+            try {
+                file.deleteFile();
+            } catch (const std::exception& e) {
+                SupportLog::report(source(), std::string("getFonts: ") + e.what(), 4);
+            }
+            allRead = false;
+            continue;
+        }
         font->system = true;
         PNFont::fonts.push_back(font);
     }
@@ -116,7 +128,7 @@ bool AppData::getFonts() {
         if (file.extension() != "pnfont" || file.isDirectory()) continue;
         if (auto font = PNFont::createFromFile(file, "", true)) PNFont::fonts.push_back(font);
     }
-    return true;
+    return allRead;
 }
 
 void AppData::addImageLibraryLocally(const std::string& title, const std::string& listFile) {

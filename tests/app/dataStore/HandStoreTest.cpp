@@ -253,6 +253,29 @@ TEST_F(HandFixture, ManifestFontsAndLibraries) {
     EXPECT_EQ(store.imageLibraries.back()->fullURL, DrawGlobals::URL_ONLINE_IMAGES);
 }
 
+// A damaged cached font is removed and the others still load; the answer
+// says something failed, so the controller tells the user.
+TEST_F(HandFixture, DamagedManifestFontIsSkippedAndRemoved) {
+    DrawGlobals::cachePath(AppData::HANDDRAWNDB).writeTextFile(
+        R"(<m><fonts ver="3"><font title="Bad" fontxml="bad.pnfont"/><font title="Good" fontxml="good.pnfont"/></fonts></m>)");
+    auto block = FilePro(std::string(PENVELLA_RESOURCE_DIR) + "/fonts/block.pnfont").readFile();
+    ASSERT_TRUE(block);
+    Bytes cut(block->begin(), block->begin() + long(block->size() / 2));
+    DrawGlobals::cachePath("3bad.pnfont").writeFile(cut);
+    DrawGlobals::cachePath("3good.pnfont").writeFile(*block);
+    DrawGlobals::docsPath("7.pnfont").writeFile(*block);
+    AppData store;
+    ASSERT_TRUE(store.openData());
+    EXPECT_FALSE(store.getFonts());
+    ASSERT_EQ(PNFont::fonts.size(), 2u);
+    EXPECT_EQ(PNFont::fonts[0]->fontName, "Good");
+    EXPECT_EQ(PNFont::fonts[1]->fontName, "Block");
+    EXPECT_FALSE(DrawGlobals::cachePath("3bad.pnfont").exists());
+    // The next start finds nothing damaged.
+    EXPECT_TRUE(store.getFonts());
+    PNFont::fonts.clear();
+}
+
 #include "app/dataStore/SelectProject.h"
 #include "platform/display/ImageDecoder.h"
 #include "platform/display/PNGEncoder.h"
