@@ -1,9 +1,6 @@
 #include "app/DrawGlobals.h"
 
-#include "app/dataStore/AppData.h"
 #include "app/dataStore/FilePro.h"
-#include "app/dataStore/GoogleLog.h"
-#include "app/database/ServerDataBase.h"
 #include "platform/core/EventLoop.h"
 #include "platform/display/Stage.h"
 #include "platform/io/FileUrl.h"
@@ -51,21 +48,6 @@ std::string DrawGlobals::URL_CHECK_CONNECTION = "https://service.penvella.exampl
 std::string DrawGlobals::URL_SHARES = "https://service.penvella.example/share/";
 std::string DrawGlobals::URL_HANDS = "https://content.penvella.example/library/hands/";
 std::string DrawGlobals::URL_ONLINE_IMAGES = "https://content.penvella.example/library/images/online/";
-
-void DrawGlobals::pointEndpointsAt(const std::string& base) {
-    URL_PN_HOME = base;
-    URL_HELP = base + "/help";
-    URL_ACCOUNT = base + "/account";
-    URL_SIGN_UP = base + "/signup";
-    URL_FORGOT_PASS = base + "/forgotten-password";
-    URL_CHECK_CONNECTION = base + "/pn_ok.txt";
-    URL_SHARES = base + "/share/";
-    URL_HANDS = base + "/library/hands/";
-    URL_ONLINE_IMAGES = base + "/library/images/online/";
-    AppData::HANDDRAWN_ONLINE = base + "/library/penvella20.xml";
-    ServerDataBase::SERVICE_HOST = base;
-    GoogleLog::COLLECTOR_URL = base + "/collect";
-}
 
 int DrawGlobals::deviceResolutionX = 0;
 int DrawGlobals::deviceResolutionY = 0;

@@ -88,10 +88,6 @@ public:
     static std::string URL_SHARES;
     static std::string URL_HANDS;
     static std::string URL_ONLINE_IMAGES;
-    // Points every endpoint of the maker's hosts and sites (these, the
-    // content manifest, the service host and the analytics collector) at
-    // one address: our own services in scripted runs, a closed port offline.
-    static void pointEndpointsAt(const std::string& base);
 
     // Device facts, filled by the shell at start-up.
     static int deviceResolutionX;

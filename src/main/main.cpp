@@ -6,7 +6,7 @@
 //   --size WxH              window size in points (default 1024x768)
 //   --services URL          every host and site of the maker at this address
 //                           (our own services, or a closed port for offline)
-#include "app/DrawGlobals.h"
+#include "app/dataStore/ServiceEndpoints.h"
 #include "platform/core/EventLoop.h"
 #include "platform/core/Log.h"
 #include "platform/display/PNGEncoder.h"
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
         else if (a == "--screenshot") screenshot = next();
         else if (a == "--scale") scale = std::atof(next().c_str());
         else if (a == "--size") std::sscanf(next().c_str(), "%dx%d", &width, &height);
-        else if (a == "--services") DrawGlobals::pointEndpointsAt(next());
+        else if (a == "--services") ServiceEndpoints::pointAt(next());
         else {
             std::fprintf(stderr, "penvella: unknown option %s\n", a.c_str());
             return 2;

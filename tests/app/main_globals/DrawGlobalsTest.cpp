@@ -120,24 +120,3 @@ TEST(DrawGlobalsIdentity, TextsAndGreyscale) {
     EXPECT_NEAR(double(pixels[0] & 0xFF), 127.5, 0.5);
     EXPECT_EQ(pixels[3] & 0xFF, 0x60u); // 0.5 x (3 x 0x40)
 }
-
-#include "app/dataStore/AppData.h"
-#include "app/dataStore/GoogleLog.h"
-#include "app/database/ServerDataBase.h"
-
-// Scripted runs must reach nothing but the address given: every endpoint moves.
-TEST(DrawGlobalsEndpoints, AllPointAtOneAddress) {
-    std::vector<std::string*> all = {&DrawGlobals::URL_PN_HOME,          &DrawGlobals::URL_HELP,
-                                     &DrawGlobals::URL_ACCOUNT,          &DrawGlobals::URL_SIGN_UP,
-                                     &DrawGlobals::URL_FORGOT_PASS,      &DrawGlobals::URL_CHECK_CONNECTION,
-                                     &DrawGlobals::URL_SHARES,           &DrawGlobals::URL_HANDS,
-                                     &DrawGlobals::URL_ONLINE_IMAGES,    &AppData::HANDDRAWN_ONLINE,
-                                     &ServerDataBase::SERVICE_HOST,      &GoogleLog::COLLECTOR_URL};
-    std::vector<std::string> saved;
-    for (auto* s : all) saved.push_back(*s);
-    DrawGlobals::pointEndpointsAt("http://127.0.0.1:9");
-    for (auto* s : all) EXPECT_EQ(s->rfind("http://127.0.0.1:9", 0), 0u) << *s;
-    EXPECT_EQ(DrawGlobals::URL_CHECK_CONNECTION, "http://127.0.0.1:9/pn_ok.txt");
-    EXPECT_EQ(AppData::HANDDRAWN_ONLINE, "http://127.0.0.1:9/library/penvella20.xml");
-    for (std::size_t i = 0; i < all.size(); ++i) *all[i] = saved[i];
-}
