@@ -1,6 +1,22 @@
 #include "app/screens/system/TandCs.h"
 
+#include "app/bus/VantrelBus.h"
+#include "app/regionalise/GetText.h"
+#include "app/utilities/SupportLog.h"
+#include "platform/core/EventLoop.h"
+#include "platform/net/HttpRequest.h"
+#include "platform/net/IOErrorEvent.h"
+#include "platform/net/URLLoader.h"
+#include "platform/text/TextField.h"
+
+#include <algorithm>
+
 namespace {
+const LogSource& source() {
+    static const LogSource s = LogSource::ofClass("system::TandCs");
+    return s;
+}
+
 // Every occurrence, one pass from left to right (replacements are not
 // searched again).
 void replaceAll(std::string& s, std::string_view from, std::string_view to) {
@@ -43,3 +59,77 @@ std::string TandCs::simplify(std::string_view html) {
     replaceAll(s, "<a name", "<br><br><a name");
     return s;
 }
+
+TandCs::TandCs(pv::EventLoop& loop, std::string address)
+    : loop_(loop), address_(std::move(address)), text_(pv::TextField::create()) {
+    pv::TextFormat f;
+    f.font = "EffraLight";
+    f.size = 14;
+    f.color = 0x474747;
+    text_->setEmbedFonts(true);
+    text_->setTextFormat(f);
+    text_->setMultiline(true);
+    text_->setWordWrap(true);
+    text_->setSelectable(false);
+    // The dialog's content area, inside its bars and margins.
+    text_->setWidth(DIALOG_WIDTH - 40);
+    text_->setHeight(DIALOG_HEIGHT - 140);
+    fetch();
+}
+
+TandCs::~TandCs() {
+    listeners_.clear();
+    loader_.reset();
+}
+
+void TandCs::fetch() {
+    state_ = State::Loading;
+    text_->setText("Loading terms...");
+    pv::HttpRequest request(address_);
+    request.noCache = true;
+    request.maxBodyBytes = MAX_PAGE_BYTES;
+    loader_ = std::make_unique<pv::URLLoader>(loop_);
+    listeners_ += loader_->addEventListener(pv::Event::COMPLETE, [this](pv::Event&) {
+        std::string page = loader_->text();
+        listeners_.clear();
+        loop_.postRelease(std::move(loader_));
+        if (page.empty() || page.find('\0') != std::string::npos) {
+            failed(page.empty() ? "empty page" : "not a text page");
+            return;
+        }
+        text_->setHtmlText(simplify(page));
+        text_->setScrollV(1);
+        state_ = State::Showing;
+    });
+    listeners_ += loader_->addEventListener("ioError", [this](pv::Event& e) {
+        auto* io = dynamic_cast<pv::IOErrorEvent*>(&e);
+        listeners_.clear();
+        loop_.postRelease(std::move(loader_));
+        failed(io ? io->text : "failed");
+    });
+    loader_->load(request);
+}
+
+void TandCs::failed(const std::string& why) {
+    SupportLog::report(source(), "terms page not loaded: " + why, 3);
+    text_->setText(GetText::message("tandcs_load_failed"));
+    state_ = State::Failed;
+}
+
+void TandCs::retry() {
+    if (state_ == State::Failed) fetch();
+}
+
+void TandCs::tick() {
+    if (state_ == State::Showing) {
+        state_ = State::Done;
+        VantrelBus::tell(MSG_TERMS_ACCEPTED);
+    } else if (state_ == State::Failed) {
+        state_ = State::Done;
+        VantrelBus::tell(MSG_TERMS_SKIPPED);
+    }
+}
+
+void TandCs::scrollDown() { text_->setScrollV(std::min(text_->scrollV() + SCROLL_LINES, text_->maxScrollV())); }
+
+void TandCs::scrollUp() { text_->setScrollV(std::max(text_->scrollV() - SCROLL_LINES, 1)); }
