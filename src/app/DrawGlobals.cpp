@@ -20,6 +20,8 @@ double DrawGlobals::defaultMaxDrawTime = 30;
 double DrawGlobals::defaultImageQuality = 400;
 std::optional<std::vector<std::string>> DrawGlobals::savedSize;
 double DrawGlobals::renderFrameRate = 25;
+std::size_t DrawGlobals::maxProjectElements = DrawGlobals::kDefaultMaxProjectElements;
+std::uint64_t DrawGlobals::maxArchiveWriteBytes = DrawGlobals::kDefaultMaxArchiveWriteBytes;
 
 std::string DrawGlobals::machineID;
 AppData* DrawGlobals::appData = nullptr;
@@ -69,6 +71,8 @@ void DrawGlobals::resetDefaults() {
     defaultImageQuality = 400;
     savedSize.reset();
     renderFrameRate = 25;
+    maxProjectElements = kDefaultMaxProjectElements;
+    maxArchiveWriteBytes = kDefaultMaxArchiveWriteBytes;
 }
 
 bool DrawGlobals::mouseShift() { return mouseShift_; }

@@ -2,6 +2,7 @@
 #include "app/dataStore/FilePro.h"
 #include "platform/display/ColorMatrixFilter.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -46,6 +47,12 @@ public:
     static double defaultImageQuality;     // pixels, at least 400
     static std::optional<std::vector<std::string>> savedSize; // window state, x, y, width, height, as stored
     static double renderFrameRate;
+    // Bounds on what a project document or an exchange archive may ask for
+    // ("maxProjectElements", "maxArchiveWriteBytes" in the settings file).
+    static constexpr std::size_t kDefaultMaxProjectElements = 20000;
+    static constexpr std::uint64_t kDefaultMaxArchiveWriteBytes = std::uint64_t(2) << 30;
+    static std::size_t maxProjectElements;
+    static std::uint64_t maxArchiveWriteBytes;
     // Puts every default back to its build value (tests, settings reset).
     static void resetDefaults();
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <unistd.h>
 
@@ -35,7 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     pugi::xml_document doc;
     if (!pv::Xml::parse(doc, text)) return 0;
-    ProjectState p = PlotletFileStructure::readProject(doc, *g_store, 1);
+    ProjectState p;
+    try {
+        p = PlotletFileStructure::readProject(doc, *g_store, 1);
+    } catch (const std::runtime_error&) {
+        return 0; // more elements than a document may hold
+    }
     auto out = PlotletFileStructure::writeProject(p);
     (void)DrawingData::documentToZipBytes(*out);
     if (g_store->hands.size() > 64) g_store->resetHands();

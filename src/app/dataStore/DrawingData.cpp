@@ -1,6 +1,7 @@
 #include "app/dataStore/DrawingData.h"
 
 #include "app/DrawGlobals.h"
+#include "app/dataStore/PlotletFileStructure.h"
 #include "app/drawing/ProjectCanvas.h"
 #include "app/utilities/SupportLog.h"
 #include "app/utilities/XmlValues.h"
@@ -237,6 +238,8 @@ std::unique_ptr<pugi::xml_document> DrawingData::readDrawingFileToXML(const File
     if (!zip.ok()) throw std::runtime_error("not a project file: " + zip.error());
     auto entry = zip.readFirst();
     if (!entry) throw std::runtime_error("no document: " + zip.error());
+    if (!PlotletFileStructure::elementCountAllowed(pv::ByteView(*entry).text(), "readDrawingFileToXML"))
+        throw std::runtime_error("the document holds too many elements");
     auto doc = std::make_unique<pugi::xml_document>();
     auto r = pv::Xml::parse(*doc, pv::ByteView(*entry).text());
     if (!r) throw std::runtime_error(r.message);

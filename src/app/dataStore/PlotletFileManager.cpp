@@ -3,6 +3,7 @@
 #include "app/DrawGlobals.h"
 #include "app/dataStore/AppData.h"
 #include "app/dataStore/DrawingData.h"
+#include "app/dataStore/PlotletFileStructure.h"
 #include "app/dataStore/PlotletManagerEvent.h"
 #include "app/database/LoginManager.h"
 #include "app/database/ServerData.h"
@@ -15,9 +16,13 @@
 #include "platform/codec/Xml.h"
 #include "platform/codec/ZipReader.h"
 #include "platform/codec/ZipWriter.h"
+#include "platform/codec/Utf16.h"
 #include "platform/core/EventLoop.h"
+#include "platform/io/StorageFolder.h"
+#include "platform/media/Mp3Decoder.h"
 #include "platform/net/ProgressEvent.h"
 
+#include <algorithm>
 #include <set>
 #include <stdexcept>
 
@@ -35,16 +40,67 @@ std::string filePart(const std::string& value) { return DrawGlobals::stripJustFi
 
 // The name an archive entry may be written under in the documents folder,
 // or "" (logged) when it would leave the folder or replace a store file.
+// Bytes that are not UTF-8 are replaced, not refused.
 std::string acceptedName(const std::string& name, const char* what) {
-    std::string safe = DrawingData::safeDocumentName(name);
-    if (safe.empty() || safe != name) {
+    const std::string repaired = pv::validUtf8(name);
+    std::string safe = DrawingData::safeDocumentName(repaired);
+    if (safe.empty() || safe != repaired || !pv::ZipReader::isSafeEntryName(repaired)) {
         SupportLog::report(source(), std::string("refused the ") + what + " entry name \"" + name + "\"", 3);
         return "";
     }
     return safe;
 }
 
-void writeDoc(const std::string& name, const Bytes& bytes) { DrawGlobals::docsPath(name).writeFile(bytes); }
+bool isFontEntry(const std::string& name) { return name.find(".pnfont", 1) != std::string::npos; }
+bool isHandEntry(const std::string& name) { return !isFontEntry(name) && name.find(".hand", 1) != std::string::npos; }
+
+// Whether the bytes hold MP3 audio: a sound that does not decode is not
+// installed. The first frames are enough to tell.
+bool readsAsMp3(const Bytes& bytes) {
+    pv::Mp3Decoder decoder;
+    std::vector<float> samples;
+    const std::size_t head = std::min<std::size_t>(bytes.size(), 64 * 1024);
+    decoder.feed(bytes.data(), head, samples);
+    if (decoder.framesDecoded() == 0) decoder.finish(samples);
+    return decoder.framesDecoded() > 0;
+}
+
+// What one archive may still write into the storage folder, and the files
+// it wrote, so that an archive stopped part-way leaves nothing behind.
+class WriteBudget {
+public:
+    explicit WriteBudget(std::uint64_t limit) : limit_(limit) {}
+    bool take(std::uint64_t bytes) {
+        if (bytes > limit_ - used_) return false;
+        used_ += bytes;
+        return true;
+    }
+    std::uint64_t limit() const { return limit_; }
+    std::uint64_t used() const { return used_; }
+    void wrote(const FilePro& file) { written_.push_back(file); }
+    void removeWritten() {
+        for (const FilePro& f : written_) {
+            try {
+                f.deleteFile();
+            } catch (const std::exception& e) {
+                SupportLog::report(source(), "removing " + f.filename() + ": " + e.what(), 4);
+            }
+        }
+        written_.clear();
+    }
+
+private:
+    std::uint64_t limit_, used_ = 0;
+    std::vector<FilePro> written_;
+};
+
+void reportOverBudget(const char* where, std::uint64_t bytes, std::uint64_t limit) {
+    SupportLog::report(source(),
+                       std::string(where) + ": the archive writes " + std::to_string(bytes) +
+                           " bytes, more than the " + std::to_string(limit) +
+                           " allowed (setting maxArchiveWriteBytes, free space); nothing installed",
+                       4);
+}
 
 bool endsWithNoCase(const std::string& s, std::string_view tail) {
     if (s.size() < tail.size()) return false;
@@ -298,90 +354,146 @@ std::string PlotletFileManager::repairEscapedDrawing(const std::string& drawingX
     return unescape(text);
 }
 
-void PlotletFileManager::installFontsAndHands(pv::ZipReader& zip) {
-    auto names = zip.names();
+std::uint64_t PlotletFileManager::archiveWriteAllowance() {
+    std::uint64_t limit = DrawGlobals::maxArchiveWriteBytes;
+    if (auto free = pv::StorageFolder::freeSpace())
+        limit = std::min(limit, *free > kFreeSpaceMargin ? *free - kFreeSpaceMargin : 0);
+    return limit;
+}
+
+bool PlotletFileManager::installEntries(pv::ZipReader& zip, const pugi::xml_node& root, uint32_t id,
+                                        bool keepExistingVoiceover, bool takeOldVoiceover) {
+    std::string base = std::to_string(id);
+    // Fonts are checked, and logged, where they are installed; a hand goes
+    // into the hand store whatever its entry is called.
+    for (const auto& name : zip.names())
+        if (!isFontEntry(name) && !isHandEntry(name) &&
+            (!pv::ZipReader::isSafeEntryName(name) || DrawingData::isStoreFile(filePart(name))))
+            SupportLog::report(source(), "refused the entry name \"" + name + "\"", 3);
+
+    // Everything to install, planned before anything is written so that
+    // the entries' stated sizes can be held against the allowance.
+    enum class Kind { Voiceover, VoiceoverMp3, Music, Font, Hand };
+    struct Install {
+        Kind kind;
+        std::size_t entry;
+        std::string target; // in the documents folder; "" for a hand
+    };
+    std::vector<Install> plan;
+    const std::vector<std::string> names = zip.names();
+    auto indexOf = [&](const std::string& entry) -> std::optional<std::size_t> {
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (names[i] == entry) return i;
+        return std::nullopt;
+    };
+    auto planFile = [&](Kind kind, const std::string& entry, const std::string& target) {
+        auto index = indexOf(entry);
+        if (!index) return;
+        if (keepExistingVoiceover && DrawGlobals::docsPath(target).exists()) return;
+        plan.push_back({kind, *index, target});
+    };
+    std::string ver = root.attribute("ver").as_string();
+    planFile(Kind::VoiceoverMp3, VOICEOVER_MP3, base + ".drawing.voiceover.mp3");
+    planFile(Kind::Voiceover, VOICEOVER_DAT,
+             base + (voiceoverDatIsNewerForm(ver) ? ".drawing.voiceoverx" : ".drawing.voiceover"));
+    if (takeOldVoiceover) planFile(Kind::Voiceover, VOICEOVER_OLD, base + ".drawing.voiceover");
+
+    // The music's target is chosen once its bytes are known (musicTarget).
+    std::string track = root.attribute("backingTrack").as_string();
+    std::string musicPart = filePart(track);
+    if (!musicPart.empty())
+        if (auto index = indexOf(SecureString::encode(musicPart))) plan.push_back({Kind::Music, *index, ""});
     for (std::size_t i = 0; i < names.size(); ++i) {
         const std::string& name = names[i];
-        bool font = name.find(".pnfont", 1) != std::string::npos;
-        bool hand = !font && name.find(".hand", 1) != std::string::npos;
-        if (!font && !hand) continue;
+        if (isFontEntry(name)) {
+            std::string safe = acceptedName(name, "font");
+            if (safe.empty() || DrawGlobals::docsPath(safe).exists()) continue;
+            plan.push_back({Kind::Font, i, safe});
+        } else if (isHandEntry(name) && DrawGlobals::appData) {
+            plan.push_back({Kind::Hand, i, ""});
+        }
+    }
+
+    WriteBudget budget(archiveWriteAllowance());
+    std::uint64_t stated = 0;
+    for (const Install& item : plan) stated += zip.entrySize(item.entry).value_or(0);
+    if (stated > budget.limit()) {
+        reportOverBudget("installEntries", stated, budget.limit());
+        return false;
+    }
+
+    for (const Install& item : plan) {
+        const std::string& name = names[item.entry];
         try {
-            if (font) {
-                std::string safe = acceptedName(name, "font");
-                if (safe.empty()) continue;
-                FilePro file = DrawGlobals::docsPath(safe);
-                if (file.exists()) continue;
-                auto bytes = zip.readAt(i);
-                if (!bytes) {
-                    SupportLog::report(source(), "font entry " + name + ": " + zip.error(), 3);
+            auto bytes = zip.readAt(item.entry);
+            if (!bytes) {
+                SupportLog::report(source(), "entry " + name + " not installed: " + zip.error(), 3);
+                continue;
+            }
+            // The stated sizes may lie, and the free space shrink meanwhile.
+            if (!budget.take(bytes->size())) {
+                reportOverBudget("installEntries", budget.used() + bytes->size(), budget.limit());
+                budget.removeWritten();
+                return false;
+            }
+            if ((item.kind == Kind::VoiceoverMp3 || item.kind == Kind::Music) && !readsAsMp3(*bytes)) {
+                SupportLog::report(source(), "sound entry " + name + " does not decode; not installed", 3);
+                continue;
+            }
+            switch (item.kind) {
+            case Kind::VoiceoverMp3:
+                break;
+            case Kind::Music: {
+                // Bytes that are not UTF-8 in the document's name are replaced.
+                const std::string part = pv::validUtf8(musicPart);
+                std::string target = musicTarget(part, *bytes);
+                if (target != musicPart) {
+                    SupportLog::report(source(), "the music \"" + musicPart + "\" is stored as \"" + target + "\"", 1);
+                    root.attribute("backingTrack").set_value(target.c_str());
+                }
+                FilePro file = DrawGlobals::docsPath(target);
+                if (file.exists()) continue; // the same bytes, stored before
+                file.writeFile(*bytes);
+                budget.wrote(file);
+                continue;
+            }
+            case Kind::Font: {
+                auto loaded = PNFont::createFromBytes(*bytes, "", true);
+                if (!loaded) {
+                    SupportLog::report(source(), "font entry " + name + " cannot be read; not installed", 3);
                     continue;
                 }
+                FilePro file = DrawGlobals::docsPath(item.target);
                 file.writeFile(*bytes);
-                if (auto loaded = PNFont::createFromFile(file, "", true))
-                    PNFont::fonts.push_back(loaded);
-                else
-                    SupportLog::report(source(), "font entry " + name + " cannot be read", 3);
-            } else {
-                if (!DrawGlobals::appData) continue;
-                auto bytes = zip.readAt(i);
-                if (!bytes) continue;
+                budget.wrote(file);
+                PNFont::fonts.push_back(loaded);
+                continue;
+            }
+            case Kind::Hand: {
                 pugi::xml_document doc;
-                if (!pv::Xml::parse(doc, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size())).ok) {
+                if (!pv::Xml::parse(doc, pv::ByteView(*bytes).text()).ok) {
                     SupportLog::report(source(), "hand entry " + name + " does not parse", 3);
                     continue;
                 }
                 auto h = std::make_shared<CustomHand>();
-                h->setFromXML(doc.document_element());
+                if (!h->setFromXML(doc.document_element()) || !h->handImage1 || h->handImage1->empty()) {
+                    SupportLog::report(source(), "hand entry " + name + " holds no hand picture; not installed", 3);
+                    continue;
+                }
                 DrawGlobals::appData->addUpdateHand(h, true, true);
+                continue;
             }
+            case Kind::Voiceover:
+                break;
+            }
+            FilePro file = DrawGlobals::docsPath(item.target);
+            file.writeFile(*bytes);
+            budget.wrote(file);
         } catch (const std::exception& e) {
             SupportLog::report(source(), "installing " + name + ": " + e.what(), 4);
         }
     }
-}
-
-void PlotletFileManager::installEntries(pv::ZipReader& zip, const pugi::xml_node& root, uint32_t id,
-                                        bool keepExistingVoiceover, bool takeOldVoiceover) {
-    std::string base = std::to_string(id);
-    for (const auto& name : zip.names())
-        if (!pv::ZipReader::isSafeEntryName(name) || DrawingData::isStoreFile(filePart(name)))
-            SupportLog::report(source(), "refused the entry name \"" + name + "\"", 3);
-
-    auto put = [&](const std::string& target, const std::string& entry) {
-        FilePro f = DrawGlobals::docsPath(target);
-        if (keepExistingVoiceover && f.exists()) return;
-        if (auto bytes = zip.read(entry)) f.writeFile(*bytes);
-    };
-    try {
-        std::string ver = root.attribute("ver").as_string();
-        if (zip.contains(VOICEOVER_MP3)) put(base + ".drawing.voiceover.mp3", VOICEOVER_MP3);
-        if (zip.contains(VOICEOVER_DAT))
-            put(base + (voiceoverDatIsNewerForm(ver) ? ".drawing.voiceoverx" : ".drawing.voiceover"), VOICEOVER_DAT);
-        if (takeOldVoiceover && zip.contains(VOICEOVER_OLD)) put(base + ".drawing.voiceover", VOICEOVER_OLD);
-    } catch (const std::exception& e) {
-        SupportLog::report(source(), std::string("installing the voiceover: ") + e.what(), 4);
-    }
-
-    try {
-        std::string track = root.attribute("backingTrack").as_string();
-        if (!track.empty()) {
-            std::string part = filePart(track);
-            std::string entry = SecureString::encode(part);
-            if (!part.empty() && zip.contains(entry)) {
-                if (auto bytes = zip.read(entry)) {
-                    std::string target = musicTarget(part, *bytes);
-                    if (target != part) {
-                        SupportLog::report(source(), "the music \"" + part + "\" is stored as \"" + target + "\"", 1);
-                        root.attribute("backingTrack").set_value(target.c_str());
-                    }
-                    if (!DrawGlobals::docsPath(target).exists()) writeDoc(target, *bytes);
-                }
-            }
-        }
-    } catch (const std::exception& e) {
-        SupportLog::report(source(), std::string("installing the music: ") + e.what(), 4);
-    }
-    installFontsAndHands(zip);
+    return true;
 }
 
 std::shared_ptr<pugi::xml_document> PlotletFileManager::importPlotlet(const Bytes& bytes) {
@@ -407,6 +519,7 @@ std::shared_ptr<pugi::xml_document> PlotletFileManager::importPlotlet(const Byte
             SupportLog::report(source(), "importPlotlet: " + zip.error(), 4);
             return nullptr;
         }
+        if (!PlotletFileStructure::elementCountAllowed(pv::ByteView(*docBytes).text(), "importPlotlet")) return nullptr;
         doc = parseDocument(*docBytes, "importPlotlet");
         if (!doc) return nullptr;
     }
@@ -422,23 +535,27 @@ std::shared_ptr<pugi::xml_document> PlotletFileManager::importPlotlet(const Byte
         a.set_value(std::to_string(id).c_str());
     else
         root.append_attribute("uniqueID").set_value(std::to_string(id).c_str());
-    installEntries(zip, root, id, false, false);
+    if (!installEntries(zip, root, id, false, false)) return nullptr;
     return doc;
 }
 
 std::shared_ptr<pugi::xml_document> PlotletFileManager::readForEditor(const Bytes& bytes) {
     pv::ZipReader zip(bytes);
     zip.setEntryLimit(kEntryLimit);
-    if (!zip.ok()) return parseDocument(bytes, "readForEditor");
+    if (!zip.ok()) {
+        if (!PlotletFileStructure::elementCountAllowed(pv::ByteView(bytes).text(), "readForEditor")) return nullptr;
+        return parseDocument(bytes, "readForEditor");
+    }
     auto docBytes = zip.readFirst();
     if (!docBytes) {
         SupportLog::report(source(), "readForEditor: " + zip.error(), 4);
         return nullptr;
     }
+    if (!PlotletFileStructure::elementCountAllowed(pv::ByteView(*docBytes).text(), "readForEditor")) return nullptr;
     auto doc = parseDocument(*docBytes, "readForEditor");
     if (!doc) return nullptr;
     pugi::xml_node root = doc->document_element();
     uint32_t id = uint32_t(root.attribute("uniqueID").as_ullong());
-    installEntries(zip, root, id, true, true);
+    if (!installEntries(zip, root, id, true, true)) return nullptr;
     return doc;
 }

@@ -25,7 +25,8 @@ class ZipReader;
 //
 // Names from an archive or a document never write outside the documents
 // folder nor over the store's own files: such entries are refused and
-// logged.
+// logged. A document of more than `DrawGlobals::maxProjectElements`
+// elements is refused before it is parsed.
 class PlotletFileManager : public pv::EventDispatcher {
 public:
     static constexpr const char* PROJECT_ENTRY = "project.xml";
@@ -64,10 +65,18 @@ public:
     // escaped and unescapes it; other texts come back unchanged.
     static std::string repairEscapedDrawing(const std::string& drawingXML);
 
+    // The most one archive may write into the storage folder: the
+    // "maxArchiveWriteBytes" setting, and never more than the free space
+    // less kFreeSpaceMargin.
+    static constexpr std::uint64_t kFreeSpaceMargin = std::uint64_t(256) << 20;
+    static std::uint64_t archiveWriteAllowance();
+
 private:
-    static void installEntries(pv::ZipReader& zip, const pugi::xml_node& root, uint32_t id, bool keepExistingVoiceover,
+    // Installs what the archive carries besides the document: each file only
+    // once it reads, all together within archiveWriteAllowance. False (what
+    // was written removed again) when the archive asks for more.
+    static bool installEntries(pv::ZipReader& zip, const pugi::xml_node& root, uint32_t id, bool keepExistingVoiceover,
                                bool takeOldVoiceover);
-    static void installFontsAndHands(pv::ZipReader& zip);
     void endUpload(bool saved);
 
     std::unique_ptr<UploadVantrel> connector_;

@@ -11,6 +11,8 @@
 
 #include <cmath>
 #include <map>
+#include <stdexcept>
+#include <string>
 #include <unordered_set>
 
 namespace {
@@ -109,11 +111,46 @@ std::unique_ptr<pugi::xml_document> PlotletFileStructure::writeProject(ProjectSt
     return doc;
 }
 
+namespace {
+void reportTooManyElements(const char* where) {
+    SupportLog::report(source(), std::string(where) + ": the document holds more than " +
+                                     std::to_string(DrawGlobals::maxProjectElements) +
+                                     " elements (setting maxProjectElements); not loaded",
+                       4);
+}
+} // namespace
+
+bool PlotletFileStructure::elementCountAllowed(const pugi::xml_node& root, const char* where) {
+    std::size_t n = 0;
+    for (pugi::xml_node e = root.child("element"); e; e = e.next_sibling("element"))
+        if (++n > DrawGlobals::maxProjectElements) {
+            reportTooManyElements(where);
+            return false;
+        }
+    return true;
+}
+
+bool PlotletFileStructure::elementCountAllowed(std::string_view text, const char* where) {
+    constexpr std::string_view tag = "<element";
+    std::size_t n = 0;
+    for (std::size_t at = text.find(tag); at != std::string_view::npos; at = text.find(tag, at + tag.size())) {
+        const std::size_t next = at + tag.size();
+        const char c = next < text.size() ? text[next] : '>';
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '/' && c != '>') continue;
+        if (++n > DrawGlobals::maxProjectElements) {
+            reportTooManyElements(where);
+            return false;
+        }
+    }
+    return true;
+}
+
 ProjectState PlotletFileStructure::readProject(const pugi::xml_node& given, AppData& store, double loadStartMs) {
     using X = XmlValues;
     pugi::xml_node root = given;
     if (given.type() == pugi::node_document) root = given.child("drawing");
     if (!root) root = given.find_child([](pugi::xml_node c) { return c.type() == pugi::node_element; });
+    if (!elementCountAllowed(root, "readProject")) throw std::runtime_error("readProject: too many elements");
     ProjectState p;
     p.versionNumber = DrawGlobals::getJustNumbers(X::text(root, "ver"));
     p.uniqueID = X::uinteger(root, "uniqueID");

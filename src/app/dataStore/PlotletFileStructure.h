@@ -5,6 +5,7 @@
 #include <pugixml.hpp>
 
 #include <memory>
+#include <string_view>
 
 class AppData;
 
@@ -23,8 +24,17 @@ public:
 
     // Reads a document (the root "drawing" or a document holding it). Hands
     // come from and go to the hand store; `loadStartMs` seeds the ids that
-    // replace repeated element ids.
+    // replace repeated element ids. A document of more elements than
+    // `DrawGlobals::maxProjectElements` throws std::runtime_error before
+    // anything is read from it.
     static ProjectState readProject(const pugi::xml_node& root, AppData& handStore, double loadStartMs);
+
+    // Whether a document stays within `DrawGlobals::maxProjectElements`
+    // elements; a refusal is logged under `where`. The text form counts
+    // element start tags before parsing, so that refusing a huge document
+    // costs no more than its text.
+    static bool elementCountAllowed(const pugi::xml_node& root, const char* where);
+    static bool elementCountAllowed(std::string_view documentText, const char* where);
 
     // Text elements of documents above this version are scaled on load.
     static constexpr uint32_t TEXT_SCALE_VERSION = 229;

@@ -7,6 +7,7 @@
 #include "platform/codec/Xml.h"
 
 #include <cmath>
+#include <type_traits>
 
 namespace {
 const LogSource& source() {
@@ -54,6 +55,14 @@ Settings::Settings() {
         take("defaultTransitionTime", DrawGlobals::defaultTransitionTime, [&](const char* n) { return X::number(root, n); });
         take("defaultPauseTime", DrawGlobals::defaultPauseTime, [&](const char* n) { return X::number(root, n); });
         take("defaultMaxDrawTime", DrawGlobals::defaultMaxDrawTime, [&](const char* n) { return X::number(root, n); });
+        // Limits a user raises for unusually large projects; absent, they keep
+        // their defaults.
+        auto limit = [&](const char* name, auto& field) {
+            double v = X::number(root, name);
+            if (X::has(root, name) && v >= 1 && v <= 9.0e15) field = static_cast<std::remove_reference_t<decltype(field)>>(v);
+        };
+        limit("maxProjectElements", DrawGlobals::maxProjectElements);
+        limit("maxArchiveWriteBytes", DrawGlobals::maxArchiveWriteBytes);
         if (!X::text(root, "windowState").empty()) {
             std::vector<std::string> size;
             for (auto* n : kWindow) size.push_back(X::text(root, n));

@@ -115,6 +115,22 @@ std::size_t utf16Length(std::string_view utf8)
     return n;
 }
 
+std::string validUtf8(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t before = pos;
+        const char32_t cp = decodeOne(text, pos);
+        if (cp == 0xFFFD && pos - before == 1 && static_cast<unsigned char>(text[before]) >= 0x80)
+            appendUtf8(out, 0xFFFD);
+        else
+            out.append(text.substr(before, pos - before));
+    }
+    return out;
+}
+
 std::string utf16Cut(std::string_view utf8, std::size_t units)
 {
     return utf16Substring(utf8, 0, units);

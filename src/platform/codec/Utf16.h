@@ -19,6 +19,10 @@ std::string fromUtf16(std::u16string_view units);
 // Length of the text in UTF-16 code units.
 std::size_t utf16Length(std::string_view utf8);
 
+// The text with each malformed byte replaced by U+FFFD; valid text comes
+// back unchanged.
+std::string validUtf8(std::string_view text);
+
 // The first `units` code units of the text, one fewer when the cut would
 // fall inside a surrogate pair.
 std::string utf16Cut(std::string_view utf8, std::size_t units);

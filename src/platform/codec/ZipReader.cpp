@@ -126,6 +126,27 @@ std::optional<Bytes> ZipReader::read(const std::string& entry)
     return readAt(static_cast<std::size_t>(idx));
 }
 
+std::optional<std::uint64_t> ZipReader::entrySize(std::size_t index) const
+{
+    if (!zip_ || index >= count())
+        return std::nullopt;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(zip_, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+        return std::nullopt;
+    return static_cast<std::uint64_t>(st.size);
+}
+
+std::optional<std::uint64_t> ZipReader::entrySize(const std::string& name) const
+{
+    if (!zip_)
+        return std::nullopt;
+    zip_int64_t index = zip_name_locate(zip_, name.c_str(), ZIP_FL_ENC_GUESS);
+    if (index < 0)
+        return std::nullopt;
+    return entrySize(static_cast<std::size_t>(index));
+}
+
 std::optional<Bytes> ZipReader::readAt(std::size_t index)
 {
     if (!zip_)

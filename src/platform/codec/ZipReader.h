@@ -40,6 +40,10 @@ public:
     std::vector<std::string> names() const;
     std::string name(std::size_t index) const;
     bool contains(const std::string& name) const;
+    // The uncompressed size the archive states for an entry (none when it
+    // states none or there is no such entry).
+    std::optional<std::uint64_t> entrySize(std::size_t index) const;
+    std::optional<std::uint64_t> entrySize(const std::string& name) const;
 
     std::optional<Bytes> read(const std::string& name);
     std::optional<Bytes> readAt(std::size_t index);

@@ -1,5 +1,7 @@
 #include "platform/io/Files.h"
 
+#include "platform/codec/Utf16.h"
+
 #include "platform/io/FileError.h"
 
 #include <algorithm>
@@ -303,7 +305,7 @@ std::string Files::safeName(std::string_view name, std::string_view fallback)
     if (cut != std::string_view::npos)
         name = name.substr(cut + 1);
     std::string out;
-    for (char c : name)
+    for (char c : validUtf8(name))
         if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F)
             out += c;
     if (out.size() > 255) {

@@ -60,8 +60,9 @@ public:
 
     // Reduces a name that came from a document, an archive or a server to
     // one path component that cannot leave the folder it is joined to: the
-    // part behind the last "/" or "\", without control characters, cut to
-    // 255 bytes on a UTF-8 boundary; "", "." and ".." become `fallback`.
+    // part behind the last "/" or "\", without control characters, each
+    // malformed UTF-8 byte replaced by U+FFFD, cut to 255 bytes on a UTF-8
+    // boundary; "", "." and ".." become `fallback`.
     static std::string safeName(std::string_view name, std::string_view fallback = "file");
 };
 

@@ -48,4 +48,13 @@ std::filesystem::path StorageFolder::caches() { return ensure(locate() / "Librar
 
 std::filesystem::path StorageFolder::records() { return ensure(locate() / "SharedRecords"); }
 
+std::optional<std::uint64_t> StorageFolder::freeSpace()
+{
+    std::error_code ec;
+    std::filesystem::space_info info = std::filesystem::space(root(), ec);
+    if (ec || info.available == static_cast<std::uintmax_t>(-1))
+        return std::nullopt;
+    return info.available;
+}
+
 } // namespace pv

@@ -1,5 +1,7 @@
 #pragma once
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace pv {
@@ -17,6 +19,9 @@ public:
     static std::filesystem::path caches();
     // Local shared-storage records (one file each).
     static std::filesystem::path records();
+    // Bytes the user may still write in the storage folder; none when the
+    // file system cannot say.
+    static std::optional<std::uint64_t> freeSpace();
 };
 
 } // namespace pv

@@ -58,3 +58,29 @@ TEST_F(SettingsFixture, EmptyOrDamagedFilesNeverStopStartUp) {
     }
     EXPECT_TRUE(capture.contains("damaged settings file"));
 }
+
+TEST_F(SettingsFixture, ProjectAndArchiveLimitsAreReadWhenGiven) {
+    struct {
+        const char* text;
+        std::size_t elements;
+        std::uint64_t bytes;
+    } cases[] = {
+        {"<settings/>", DrawGlobals::kDefaultMaxProjectElements, DrawGlobals::kDefaultMaxArchiveWriteBytes},
+        {R"(<settings maxProjectElements="50000" maxArchiveWriteBytes="8589934592"/>)", 50000, std::uint64_t(8) << 30},
+        // Nonsense keeps the defaults: a limit of 0 or less would refuse everything.
+        {R"(<settings maxProjectElements="0" maxArchiveWriteBytes="-1"/>)", DrawGlobals::kDefaultMaxProjectElements,
+         DrawGlobals::kDefaultMaxArchiveWriteBytes},
+        {R"(<settings maxProjectElements="many" maxArchiveWriteBytes="1e300"/>)", DrawGlobals::kDefaultMaxProjectElements,
+         DrawGlobals::kDefaultMaxArchiveWriteBytes},
+    };
+    for (auto& c : cases) {
+        DrawGlobals::resetDefaults();
+        file(c.text);
+        Settings s;
+        EXPECT_EQ(DrawGlobals::maxProjectElements, c.elements) << c.text;
+        EXPECT_EQ(DrawGlobals::maxArchiveWriteBytes, c.bytes) << c.text;
+    }
+    // Saving keeps a limit the user wrote.
+    Settings().save();
+    EXPECT_NE(text().find(R"(maxArchiveWriteBytes="1e300")"), std::string::npos);
+}

@@ -45,4 +45,22 @@ TEST(Utf16, MalformedInputBecomesReplacementCharacters)
     EXPECT_EQ(pv::utf16Cut("\xFF" "a", 2), "\xEF\xBF\xBD" "a");
 }
 
+TEST(Utf16, ValidUtf8ReplacesOnlyBadBytes)
+{
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"plain.mp3", "plain.mp3"},
+        {"caf\xC3\xA9 \xF0\x9F\x8E\xB5 \xEF\xBF\xBD", "caf\xC3\xA9 \xF0\x9F\x8E\xB5 \xEF\xBF\xBD"}, // kept whole
+        {"b\xFF\xFE.x", "b\xEF\xBF\xBD\xEF\xBF\xBD.x"},
+        {"\x80x", "\xEF\xBF\xBDx"},                 // lone continuation byte
+        {"x\xE2\x82", "x\xEF\xBF\xBD\xEF\xBF\xBD"},  // cut sequence: each byte
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},    // overlong "/"
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}, // surrogate
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(pv::validUtf8(c.in), c.out) << c.in;
+}
+
 } // namespace

@@ -107,7 +107,7 @@ protected:
         pv::ZipWriter w;
         w.add("drawing", pv::ByteView(xml));
         DrawGlobals::docsPath(std::to_string(kId) + ".drawing").writeFile(*w.finish());
-        DrawGlobals::docsPath("song.mp3").writeFile(bytesOf("ID3 music bytes"));
+        DrawGlobals::docsPath("song.mp3").writeFile(music);
         return xml;
     }
 
@@ -126,6 +126,8 @@ protected:
     std::shared_ptr<CustomHand> handA, handB;
     std::vector<std::shared_ptr<PNFont>> savedFonts;
     PlotletFileManager manager;
+    // A real MP3: sound files that do not decode are not installed.
+    const Bytes music = *pv::Files::read(testing_support::fixture("media/sine440_mono_1s.mp3"));
 };
 
 TEST_F(ArchiveTest, ExportCarriesDocumentFontsHandsMusicAndVoiceoverInOrder) {
@@ -142,7 +144,7 @@ TEST_F(ArchiveTest, ExportCarriesDocumentFontsHandsMusicAndVoiceoverInOrder) {
                                          handB->getMD5() + ".hand", SecureString::encode("song.mp3"), "voiceover.dat"};
     EXPECT_EQ(zip.names(), expected);
     EXPECT_EQ(textOf(*zip.read("project.xml")), xml);
-    EXPECT_EQ(textOf(*zip.read(SecureString::encode("song.mp3"))), "ID3 music bytes");
+    EXPECT_EQ(*zip.read(SecureString::encode("song.mp3")), music);
     EXPECT_EQ(*zip.read("voiceover.dat"), (Bytes{0x3F, 0x80, 0, 0, 0x3F, 0, 0, 0}));
     // The font travels as its own zip; compare what it holds (zips stamp the time, so bytes may differ).
     pv::ZipReader fontZip{pv::ByteView(*zip.read("111.pnfont"))};
@@ -185,7 +187,7 @@ TEST_F(ArchiveTest, ImportInstallsWhatTheArchiveCarriesUnderANewId) {
     uint32_t newId = DrawGlobals::getTimeUint();
     EXPECT_EQ(doc->document_element().attribute("uniqueID").as_uint(), newId);
     EXPECT_NE(newId, kId);
-    EXPECT_EQ(textOf(*DrawGlobals::docsPath("song.mp3").readFile()), "ID3 music bytes");
+    EXPECT_EQ(DrawGlobals::docsPath("song.mp3").readFile(), music);
     // This build's own documents carry 44.1 kHz samples.
     EXPECT_EQ(*DrawGlobals::docsPath(std::to_string(newId) + ".drawing.voiceoverx").readFile(), (Bytes{1, 2, 3, 4}));
     EXPECT_TRUE(DrawGlobals::docsPath("111.pnfont").exists());
