@@ -416,7 +416,11 @@ bool PlotletFileManager::installEntries(pv::ZipReader& zip, const pugi::xml_node
 
     WriteBudget budget(archiveWriteAllowance());
     std::uint64_t stated = 0;
-    for (const Install& item : plan) stated += zip.entrySize(item.entry).value_or(0);
+    for (const Install& item : plan) {
+        // Saturating: stated sizes may be anything up to 2^64.
+        const std::uint64_t size = zip.entrySize(item.entry).value_or(0);
+        stated = size > UINT64_MAX - stated ? UINT64_MAX : stated + size;
+    }
     if (stated > budget.limit()) {
         reportOverBudget("installEntries", stated, budget.limit());
         return false;
@@ -464,6 +468,7 @@ bool PlotletFileManager::installEntries(pv::ZipReader& zip, const pugi::xml_node
                     continue;
                 }
                 FilePro file = DrawGlobals::docsPath(item.target);
+                if (file.exists()) continue; // an entry of the same name came first
                 file.writeFile(*bytes);
                 budget.wrote(file);
                 PNFont::fonts.push_back(loaded);
