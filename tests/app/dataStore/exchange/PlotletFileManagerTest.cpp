@@ -240,7 +240,7 @@ TEST_F(ArchiveTest, EntryNamesNeverLeaveTheDocumentsFolderOrReplaceStoreFiles) {
                            {"../x.pnfont", fontZip},
                            {"fonts/evil.pnfont", fontZip},
                            {"penvellaProjects.xml.pnfont", fontZip},
-                           {SecureString::encode("penvellaProjects.xml"), "overwritten"},
+                           {SecureString::encode("penvellaProjects.xml"), textOf(music) + "overwritten"},
                            {"../x", "outside"}});
     auto out = manager.importPlotlet(archive);
     ASSERT_NE(out, nullptr);
@@ -259,7 +259,10 @@ TEST_F(ArchiveTest, ImportedMusicNeverReplacesAnotherFile) {
     // Project ids are not secret: an archive can name any stored file.
     DrawGlobals::docsPath("2222.drawing").writeFile(bytesOf("another project"));
     DrawGlobals::docsPath("song.mp3").writeFile(bytesOf("my own song"));
-    DrawGlobals::docsPath("same.mp3").writeFile(bytesOf("shared song"));
+    // Sounds are installed only when they decode: each case's bytes are the
+    // fixture MP3 with its own tail.
+    auto sound = [&](const std::string& tail) { return textOf(music) + tail; };
+    DrawGlobals::docsPath("same.mp3").writeFile(bytesOf(sound("shared song")));
     struct Case {
         const char* track;
         const char* bytes;
@@ -279,12 +282,12 @@ TEST_F(ArchiveTest, ImportedMusicNeverReplacesAnotherFile) {
         SCOPED_TRACE(c.track);
         clock.advance(1000);
         std::string doc = std::string("<drawing backingTrack=\"") + c.track + "\"/>";
-        auto out = manager.importPlotlet(zipOf({{"project.xml", doc}, {SecureString::encode(c.track), c.bytes}}));
+        auto out = manager.importPlotlet(zipOf({{"project.xml", doc}, {SecureString::encode(c.track), sound(c.bytes)}}));
         ASSERT_NE(out, nullptr);
         EXPECT_STREQ(out->document_element().attribute("backingTrack").as_string(), c.storedAs);
         auto stored = DrawGlobals::docsPath(c.storedAs).readFile();
         ASSERT_TRUE(stored);
-        EXPECT_EQ(textOf(*stored), c.bytes);
+        EXPECT_EQ(textOf(*stored), sound(c.bytes));
     }
     EXPECT_EQ(textOf(*DrawGlobals::docsPath("2222.drawing").readFile()), "another project");
     EXPECT_EQ(textOf(*DrawGlobals::docsPath("song.mp3").readFile()), "my own song");
@@ -293,7 +296,7 @@ TEST_F(ArchiveTest, ImportedMusicNeverReplacesAnotherFile) {
 
     // The edit screen's reader follows the same rule.
     auto edited = PlotletFileManager::readForEditor(
-        zipOf({{"doc", "<drawing uniqueID=\"5\" backingTrack=\"2222.drawing\"/>"}, {SecureString::encode("2222.drawing"), "x"}}));
+        zipOf({{"doc", "<drawing uniqueID=\"5\" backingTrack=\"2222.drawing\"/>"}, {SecureString::encode("2222.drawing"), sound("x")}}));
     ASSERT_NE(edited, nullptr);
     EXPECT_STREQ(edited->document_element().attribute("backingTrack").as_string(), "music-4.mp3");
     EXPECT_EQ(textOf(*DrawGlobals::docsPath("2222.drawing").readFile()), "another project");
