@@ -3,6 +3,7 @@
 #include "app/dataStore/PlotletManagerEvent.h"
 #include "app/utilities/SupportLog.h"
 #include "platform/core/EventLoop.h"
+#include "platform/io/KeyringSecureStore.h"
 #include "platform/net/DataEvent.h"
 #include "platform/net/FileUpload.h"
 #include "platform/net/HttpStatusEvent.h"
@@ -11,7 +12,19 @@
 
 namespace {
 LogSource source() { return LogSource::ofClass("uploader::UploadBase"); }
+pv::SecureStore* replacedStore = nullptr;
 } // namespace
+
+pv::SecureStore& UploadBase::secureStore() {
+    static pv::KeyringSecureStore keyring;
+    return replacedStore ? *replacedStore : keyring;
+}
+
+void UploadBase::setSecureStore(pv::SecureStore* store) { replacedStore = store; }
+
+std::string UploadBase::uploadReply() const { return upload_ ? upload_->responseText() : std::string(); }
+
+std::string UploadBase::redirectTarget() const { return upload_ ? upload_->redirectTarget() : std::string(); }
 
 UploadBase::UploadBase() = default;
 
@@ -24,6 +37,12 @@ UploadBase::~UploadBase() {
 bool UploadBase::uploading() const { return upload_ && upload_->uploading(); }
 
 void UploadBase::startUpload(const FilePro& f, const std::string& url) {
+    pv::HttpRequest request(url);
+    request.followRedirects = true;
+    startUpload(f, request);
+}
+
+void UploadBase::startUpload(const FilePro& f, const pv::HttpRequest& templ) {
     stopListening();
     if (upload_) upload_->cancel();
     pv::EventLoop::releaseLater(std::move(upload_));
@@ -31,9 +50,8 @@ void UploadBase::startUpload(const FilePro& f, const std::string& url) {
     lastStatus_ = 0;
     dispatchEvent(pv::Event(UPLOAD_START));
 
-    pv::HttpRequest request(url);
+    pv::HttpRequest request = templ;
     request.method = "POST";
-    request.followRedirects = true;
     request.addHeader("Content-Type", "multipart/form-data");
 
     upload_ = std::make_unique<pv::FileUpload>();

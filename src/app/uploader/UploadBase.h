@@ -9,7 +9,9 @@
 
 namespace pv {
 class FileUpload;
+struct HttpRequest;
 class ProgressEvent;
+class SecureStore;
 } // namespace pv
 
 // The base of the upload connectors: their event names and the upload of
@@ -33,7 +35,7 @@ public:
 
     void startUpload(const FilePro& file, const std::string& url);
     // Stops a running upload and forgets its file; nothing when idle.
-    void cancelUpload();
+    virtual void cancelUpload();
     bool uploading() const;
 
     // The file being uploaded, or none.
@@ -41,7 +43,21 @@ public:
     // The status of the last answer that arrived (0 before any).
     int lastStatus() const { return lastStatus_; }
 
+    // The platform's secure storage that the connectors remember secrets
+    // in: the desktop keyring unless replaced (nullptr gives it back).
+    static pv::SecureStore& secureStore();
+    static void setSecureStore(pv::SecureStore* store);
+
 protected:
+    // The same with the caller's request (its address, redirect rule and
+    // time-outs); the method and the multipart type are ours.
+    void startUpload(const FilePro& file, const pv::HttpRequest& request);
+    // Where the last answer's redirect pointed, when it was not followed.
+    std::string redirectTarget() const;
+    // The body of the last answer, once it is in.
+    std::string uploadReply() const;
+    // Stops hearing the running upload (its outcome is decided).
+    void cancelListening() { stopListening(); }
     virtual void onCompleteUpload();
     virtual void onProgressUpload(const pv::ProgressEvent& progress);
     // A transport error: the upload is cancelled and "upload_fail" told.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 
@@ -304,6 +305,7 @@ void HttpTransfer::setup(EventLoop& loop, const HttpRequest& request, const Uplo
         curl_easy_setopt(e, CURLOPT_READFUNCTION, &HttpTransfer::onRead);
         curl_easy_setopt(e, CURLOPT_READDATA, this);
         curl_easy_setopt(e, CURLOPT_INFILESIZE_LARGE, curl_off_t(bodyFileLength));
+        curl_easy_setopt(e, CURLOPT_UPLOAD_BUFFERSIZE, 1L << 20);
         if (request.method != "PUT" && request.method != "GET")
             curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     } else if (request.method == "HEAD") {
@@ -323,6 +325,7 @@ std::size_t HttpTransfer::onWrite(char* data, std::size_t size, std::size_t n, v
     auto* t = static_cast<HttpTransfer*>(self);
     std::size_t bytes = size * n;
     t->received_ += bytes;
+    t->moved_ += bytes;
     if (t->maxBody_ > 0 && t->received_ > t->maxBody_) {
         t->refusal_ = "reply larger than the limit of " + std::to_string(t->maxBody_) + " bytes";
         return 0;
@@ -340,12 +343,14 @@ std::size_t HttpTransfer::onRead(char* buffer, std::size_t size, std::size_t n, 
     // A file that shrank under us would otherwise send a short body as if whole.
     if (got == 0) return CURL_READFUNC_ABORT;
     c->bodyLeft -= got;
+    static_cast<HttpTransfer*>(self)->moved_ += got;
     return got;
 }
 
 std::size_t HttpTransfer::onHeader(char* data, std::size_t size, std::size_t n, void* self) {
     auto* t = static_cast<HttpTransfer*>(self);
     std::size_t bytes = size * n;
+    t->moved_ += bytes;
     std::string line = trim(std::string(data, bytes));
     if (line.rfind("HTTP/", 0) == 0) {
         auto space = line.find(' ');
@@ -424,8 +429,17 @@ void HttpTransfer::poll() {
         return;
     }
 
+    // A turn keeps the transfer going while bytes move, for a few
+    // milliseconds at most: one step a turn would tie a large body's speed
+    // to the loop's pace rather than the network's.
     int running = 0;
-    curl_multi_perform(curl_->multi, &running);
+    auto turnStart = std::chrono::steady_clock::now();
+    for (int step = 0; step < 256; ++step) {
+        uint64_t before = moved_;
+        curl_multi_perform(curl_->multi, &running);
+        if (!running || moved_ == before || finalHeadersIn_ != responseTold_) break;
+        if (std::chrono::steady_clock::now() - turnStart > std::chrono::milliseconds(5)) break;
+    }
 
     auto tellResponse = [&] {
         if (responseTold_) return true;

@@ -75,6 +75,7 @@ private:
     std::string logURL_;      // the URL without query or user info
     uint64_t maxBody_ = 0;
     uint64_t received_ = 0;
+    uint64_t moved_ = 0;      // bytes in either direction, to tell a turn that made progress
     std::string refusal_;     // why a hook stopped the transfer (body cap, redirect)
     std::string setupError_;
     bool opened_ = false;

@@ -164,8 +164,6 @@ public:
     std::string lastRequestToken;
     int badSignatures = 0, refusedExchanges = 0, puts = 0, chunkPuts = 0;
 
-    FakeServer server;
-
 private:
     struct RequestToken {
         std::string secret;
@@ -280,6 +278,10 @@ private:
     std::map<std::string, std::string> accessTokens_;
     std::map<std::string, std::string> chunks_;
     std::set<std::string> seenNonces_;
+
+public:
+    // Last, so that it stops (and its handlers end) before anything they use goes.
+    FakeServer server;
 };
 
 } // namespace testing_support
