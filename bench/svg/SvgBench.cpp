@@ -152,7 +152,10 @@ std::vector<Case> cases() {
     std::vector<Case> list;
     for (int count : {10, 100, 1000, 5000}) list.push_back({"drawing_" + std::to_string(count), makeDrawing(count)});
     list.push_back({"filled_1000", makeDrawing(1000, false)});
-    for (const char* f : {"nested_groups.svg", "symbol_twice.svg", "clip_path.svg", "path_commands.svg"}) {
+    // use_cycles_with_clip is a fuzzer's find that once took seconds; librsvg
+    // refuses its bytes (not all UTF-8), so its baseline reports an error.
+    for (const char* f : {"nested_groups.svg", "symbol_twice.svg", "clip_path.svg", "path_commands.svg",
+                          "use_cycles_with_clip.svg"}) {
         std::string name = f;
         list.push_back({"fixture_" + name.substr(0, name.size() - 4), readFixture(f)});
     }
