@@ -6,6 +6,7 @@
 #include "app/drawing/DrawingVisualShape.h"
 #include "app/drawing/ElementCanvas.h"
 #include "app/drawing/Hand.h"
+#include "app/drawing/MultiBrushPainter.h"
 #include "app/drawing/brushUtils/BrushProperties.h"
 #include "app/fontTools/PNFont.h"
 #include "app/gif/PlayGIF.h"
@@ -120,6 +121,7 @@ void DrawImage::prepDrawing() {
     container->removeChildren();
     originalDrawing.reset();
     auto brush = std::make_shared<BrushProperties>(*properties);
+    MultiBrushPainter::install();
     viewer_ = std::make_shared<SVGViewer>(drawingMode_.mode(), brush, properties->colourEffect == 1, false,
                                           properties->textColour(), properties->sketchStyle);
     viewerDone_ = viewer_->addEventListener(SVGViewer::ALL_DONE, [this](pv::Event&) { prepDone(); });

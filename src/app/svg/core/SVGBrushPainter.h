@@ -2,6 +2,7 @@
 #include "app/svg/utils/VectorPath.h"
 
 #include <cstdint>
+#include <memory>
 
 class BrushProperties;
 namespace pv {
@@ -20,4 +21,14 @@ public:
     virtual ~SVGBrushPainter() = default;
     virtual void paintPath(pv::Sprite& layer, const VectorPath& path, double lineWidth, uint32_t lineColour,
                            double lineAlpha, double lineScale, const BrushProperties& brush) = 0;
+    // The painter of every viewer built with brush properties (the brush
+    // renderer registers it; the engine cannot depend on it).
+    static void setDefault(std::shared_ptr<SVGBrushPainter> painter) { default_() = std::move(painter); }
+    static std::shared_ptr<SVGBrushPainter> defaultPainter() { return default_(); }
+
+private:
+    static std::shared_ptr<SVGBrushPainter>& default_() {
+        static std::shared_ptr<SVGBrushPainter> p;
+        return p;
+    }
 };

@@ -376,6 +376,7 @@ void SVGNode::drawNode() {
     if (waiting_) {
         waiting_ = false;
         drawSprite->graphics().clear();
+        removeBrushMarks();
         if (!childrenParsed_) parseChildren();
         setAttributes();
         setVisibility("visible");
@@ -798,6 +799,14 @@ void SVGNode::applyLineStyle() {
     if (const auto& gr = paint_.lineGradient)
         g.lineGradientStyle(gr->type, gr->colors, gr->alphas, gr->ratios, gr->matrix, gr->spread, gr->interpolation,
                             gr->focalPointRatio);
+}
+
+void SVGNode::removeBrushMarks() {
+    // The brush painter's marks of the previous draw: layers that belong to no node.
+    for (int i = drawSprite->numChildren() - 1; i >= 0; --i) {
+        pv::DisplayObject* child = drawSprite->getChildAt(i).get();
+        if (child && child->name() == kBrushMarksName && !dynamic_cast<SVGSprite*>(child)) drawSprite->removeChildAt(i);
+    }
 }
 
 void SVGNode::nodeEndFill() { drawSprite->graphics().endFill(); }

@@ -113,6 +113,9 @@ public:
     void nodeBeginFill();
     void nodeBeginStroke();
     void nodeEndFill();
+    // The name of the layer a brush painter draws its marks into.
+    static constexpr const char* kBrushMarksName = "brush_marks";
+    void removeBrushMarks();
     void applyLineStyle();
     // Paint servers (gradients, patterns) set the node's fill and line
     // through these, so that the paths of one draw replay them.

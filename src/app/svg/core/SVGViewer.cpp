@@ -16,6 +16,7 @@ SVGViewer::SVGViewer(std::string mode, std::shared_ptr<const BrushProperties> br
     : _mode(std::move(mode)), svgNodeEmbue(std::move(brush)), outlined(outlined_), textMode(textMode_),
       nonWhiteColour(nonWhiteColour_), lineScaleDown(sketch ? 0.15 : -1), storeDrawingData(storeDrawingData_) {
     allCommands.emplace();
+    if (svgNodeEmbue) brushPainter_ = SVGBrushPainter::defaultPainter();
 }
 
 SVGViewer::~SVGViewer() {
