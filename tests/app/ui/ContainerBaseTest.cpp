@@ -207,3 +207,32 @@ TEST_F(ContainerBaseTest, DisabledControlIgnoresPresses) {
 }
 
 } // namespace
+
+namespace {
+
+class Killed : public BookClip {
+public:
+    explicit Killed(int& count) : count_(count) {}
+
+protected:
+    void kill() override { ++count_; }
+
+private:
+    int& count_;
+};
+
+TEST_F(ContainerBaseTest, KillRunsForEveryClipLeavingTheDisplay) {
+    int kills = 0;
+    auto outer = std::make_shared<Killed>(kills);
+    auto inner = std::make_shared<Killed>(kills);
+    outer->addChild(inner);
+    auto offStage = std::make_shared<Killed>(kills);
+    offStage->addChild(std::make_shared<Killed>(kills));
+    offStage->removeChildAt(0); // never on the display: nothing to release
+    EXPECT_EQ(kills, 0);
+    stage().addChild(outer);
+    stage().removeChild(outer.get());
+    EXPECT_EQ(kills, 2);
+}
+
+} // namespace

@@ -5,6 +5,8 @@
 #include "app/ui/controls/text/BookText.h"
 #include "app/ui/dialogs/DialogBase.h"
 #include "app/ui/utilities/ImageFunctions.h"
+#include "app/dataStore/GoogleLog.h"
+#include "platform/net/FakeServer.h"
 #include "platform/shell/MouseEvent.h"
 
 #include <algorithm>
@@ -89,6 +91,33 @@ TEST_F(DialogBaseTest, FadesInListsUntilHiddenAndLogsShow) {
     auto orphan = std::make_shared<DialogBase>(IconClass{});
     orphan->hide(false);
     EXPECT_FALSE(listed(orphan.get()));
+}
+
+TEST_F(DialogBaseTest, RecordsAScreenViewUnderItsQualifiedName) {
+    testing_support::FakeServer server;
+    std::mutex mutex;
+    std::vector<std::string> screens;
+    server.server().Post("/collect", [&](const httplib::Request& q, httplib::Response& r) {
+        std::lock_guard lock(mutex);
+        if (q.has_param("cd")) screens.push_back(q.get_param_value("cd"));
+        r.set_content("", "image/gif");
+    });
+    server.start();
+    std::string previous = GoogleLog::COLLECTOR_URL;
+    GoogleLog::COLLECTOR_URL = server.url("/collect");
+    DrawGlobals::connection = true;
+    DialogBase d(IconClass{}, true, true, 640, 480, false, 20, false, true, "screens.projects::BrowseProjects");
+    bool got = loop.runUntil(
+        [&] {
+            std::lock_guard lock(mutex);
+            return !screens.empty();
+        },
+        15000);
+    DrawGlobals::connection = false;
+    GoogleLog::COLLECTOR_URL = previous;
+    ASSERT_TRUE(got);
+    EXPECT_EQ(screens[0], "screens.projects::BrowseProjects");
+    EXPECT_TRUE(logHas("screens.projects::BrowseProjects (SHOW)"));
 }
 
 TEST_F(DialogBaseTest, BlankoutIsModal) {

@@ -67,6 +67,19 @@ TEST_F(SystemDialogsTest, MessageBoxTextAndExtraButton) {
     EXPECT_EQ(extra, 1);
 }
 
+TEST_F(SystemDialogsTest, ANewerBoxLiesAboveAndClosesAlone) {
+    auto older = InstantDialog::show("Old", "x", false, true);
+    auto newer = InstantDialog::show("New", "y", false, true);
+    EXPECT_GT(stage().getChildIndex(newer.get()), stage().getChildIndex(older.get()));
+    loop.advance(600);
+    press(*button(*newer, IconCross)); // both crosses share a place: the newer one takes it
+    loop.advance(600);
+    EXPECT_FALSE(listed(newer));
+    EXPECT_TRUE(listed(older));
+    EXPECT_EQ(older->parent(), &stage());
+    EXPECT_FALSE(older->hiding());
+}
+
 TEST_F(SystemDialogsTest, PhoneScaleEnlargesTheBoxOverAFullBlankout) {
     DrawGlobals::deviceResolutionX = 1920;
     DrawGlobals::deviceResolutionY = 1080;
