@@ -102,7 +102,7 @@ void fade(double to, double seconds, double delay, std::function<void()> done) {
     opt.guard = o.life();
     opt.onComplete = std::move(done);
     pv::DisplayObject* target = &o;
-    ToolkitState::current().progressFade = pv::Tween::to(
+    pv::Tween::to(
         target, {{[target] { return target->alpha(); }, [target](double v) { target->setAlpha(v); }, to}}, opt);
 }
 

@@ -26,7 +26,6 @@ public:
 
     // The progress overlay, once made.
     std::shared_ptr<ContainerBase> progressOverlay;
-    uint64_t progressFade = 0;
     bool progressFadingIn = false;
 
     // The open input dialog, its text input and the function to call with the answer.
