@@ -334,3 +334,53 @@ TEST(DisplayTree, MaskRules) {
     masked->setMask(maskBox);
     EXPECT_THROW(maskBox->addChild(masked), std::invalid_argument);
 }
+
+namespace {
+
+// A container that reports its own size and hears every removal.
+class SizedBox : public Sprite {
+public:
+    double width() const override { return 42; }
+    void setWidth(double w) override { lastWidth = w; }
+    std::shared_ptr<DisplayObject> removeChild(DisplayObject* child) override {
+        ++removals;
+        return Sprite::removeChild(child);
+    }
+    double lastWidth = -1;
+    int removals = 0;
+};
+
+TEST(DisplayTree, SizesAndRemovalAreVirtual) {
+    auto box = std::make_shared<SizedBox>();
+    DisplayObject& base = *box;
+    EXPECT_DOUBLE_EQ(base.width(), 42);
+    base.setWidth(7);
+    EXPECT_DOUBLE_EQ(box->lastWidth, 7);
+    auto child = Sprite::create();
+    box->addChild(child);
+    auto other = Sprite::create();
+    other->addChild(child); // a move goes through the old parent's removal
+    EXPECT_EQ(box->removals, 1);
+    EXPECT_EQ(child->parent(), other.get());
+}
+
+TEST(DisplayTree, AWidthOfZeroCanBeSetBack) {
+    auto s = Sprite::create();
+    s->graphics().beginFill(0);
+    s->graphics().drawRect(0, 0, 40, 20);
+    s->setWidth(0);
+    s->setHeight(0);
+    EXPECT_DOUBLE_EQ(s->width(), 0);
+    s->setWidth(80);
+    s->setHeight(10);
+    EXPECT_DOUBLE_EQ(s->width(), 80);
+    EXPECT_DOUBLE_EQ(s->height(), 10);
+    s->setScaleX(-1); // a flip is kept
+    s->setWidth(20);
+    EXPECT_DOUBLE_EQ(s->scaleX(), -0.5);
+    s->setRotation(90); // rotated: by the ratio to the current size
+    s->setWidth(s->width() * 2);
+    EXPECT_NEAR(s->scaleX(), -1.0, 1e-12);
+}
+
+} // namespace
