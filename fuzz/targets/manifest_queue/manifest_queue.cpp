@@ -19,6 +19,12 @@
 #include <string>
 #include <unistd.h>
 
+// The dialog's text fields start the font libraries, whose caches live
+// until exit: not leaks of ours.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig\nleak:libpango\nleak:libcairo\nleak:libglib\nleak:libgobject\nleak:libharfbuzz\n";
+}
+
 namespace {
 AppData* g_store = nullptr;
 GetEssentials* g_essentials = nullptr;

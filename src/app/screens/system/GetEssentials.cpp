@@ -8,6 +8,9 @@
 #include "app/images/EmbedImageLibraries.h"
 #include "app/regionalise/GetText.h"
 #include "app/screens/system/URLLoaderExtra.h"
+#include "app/ui/controls/TextButton.h"
+#include "app/ui/controls/Toolbar.h"
+#include "app/ui/controls/text/BookText.h"
 #include "app/utilities/SupportLog.h"
 #include "platform/codec/ByteView.h"
 #include "platform/codec/Xml.h"
@@ -28,7 +31,7 @@
 
 namespace {
 const LogSource& source() {
-    static const LogSource s = LogSource::ofClass("system::GetEssentials");
+    static const LogSource s = LogSource::ofClass("screens.system::GetEssentials");
     return s;
 }
 
@@ -89,7 +92,20 @@ std::optional<uint32_t> projectID(const std::string& text) {
 } // namespace
 
 GetEssentials::GetEssentials(pv::EventLoop& loop, AppData& appData)
-    : loop_(loop), appData_(appData), text_(GetText::message("getessentials_checking_new_content")) {}
+    : DialogBase(IconJustLogo, true, true, DIALOG_WIDTH, DIALOG_HEIGHT, true, 20, false, true,
+                 "screens.system::GetEssentials"),
+      loop_(loop), appData_(appData), text_(GetText::message("getessentials_checking_new_content")) {
+    topText(GetText::message("getessentials_download_content"));
+    status_ = std::make_shared<BookText>(16, 0x474747);
+    status_->setMultiline(true);
+    status_->setWordWrap(true);
+    status_->setSelectable(false);
+    status_->setText(text_);
+    addContentChild(status_, Alignment::ALIGN_FULL);
+    help_ = std::make_shared<TextButton>(GetText::message("aboutvantrel_help_button"),
+                                         [this](pv::MouseEvent*) { openHelp(); }, true);
+    if (toolbarBottom) toolbarBottom->addChildAligned(help_, Alignment::ALIGN_LEFT);
+}
 
 GetEssentials::~GetEssentials() {
     if (hintTimer_) loop_.clearInterval(hintTimer_);
@@ -350,6 +366,7 @@ void GetEssentials::startDownload(const QueueEntry& e, const std::string& url) {
         listeners_ += loader_->on<pv::ProgressEvent>(pv::ProgressEvent::PROGRESS, [this](pv::ProgressEvent& p) {
             if (p.bytesTotal == 0) return;
             progress_ = double(p.bytesLoaded) / double(p.bytesTotal);
+            setDialogProgress(progress_);
             if (onChanged) onChanged();
         });
     listeners_ += loader_->addEventListener(pv::Event::COMPLETE, [this](pv::Event&) {
@@ -469,11 +486,13 @@ std::string GetEssentials::statusLine(const std::string& item, int n, int m) {
 
 void GetEssentials::showStatus(const std::string& item) {
     progress_ = 0;
+    setDialogProgress(0);
     setText(statusLine(item, fileNumber_, total_));
 }
 
 void GetEssentials::setText(const std::string& text) {
     text_ = text;
+    status_->setText(text);
     if (onChanged) onChanged();
 }
 

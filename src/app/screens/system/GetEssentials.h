@@ -1,5 +1,6 @@
 #pragma once
 #include "app/dataStore/FilePro.h"
+#include "app/ui/dialogs/DialogBase.h"
 #include "platform/core/Connection.h"
 
 #include <pugixml.hpp>
@@ -12,6 +13,8 @@
 #include <string>
 
 class AppData;
+class BookText;
+class TextButton;
 class URLLoaderExtra;
 
 namespace pv {
@@ -25,7 +28,7 @@ class URLLoader;
 // library lists, fetches them one at a time and tells MSG_ESSENTIALS_LOADED
 // once at the end. Only a body that passes its kind's check is stored; a
 // file that cannot be fetched is skipped and missing again at the next start.
-class GetEssentials {
+class GetEssentials : public DialogBase {
 public:
     static constexpr const char* MSG_ESSENTIALS_LOADED = "msg_essentials_loaded";
     static constexpr int DIALOG_WIDTH = 400;
@@ -49,10 +52,10 @@ public:
         uint32_t sampleID = 0;
     };
 
+    // Builds the dialog (no tick, no cross: it cannot be dismissed); nothing
+    // is fetched yet.
     GetEssentials(pv::EventLoop& loop, AppData& appData);
-    ~GetEssentials();
-    GetEssentials(const GetEssentials&) = delete;
-    GetEssentials& operator=(const GetEssentials&) = delete;
+    ~GetEssentials() override;
 
     // Starts the work; false when it cannot (offline with no readable
     // cached manifest); it is then asked again after the next online check.
@@ -66,8 +69,10 @@ public:
     // What the dialog shows.
     const std::string& statusText() const { return text_; }
     double progress() const { return progress_; }
-    // Called whenever the text or the progress changes (the dialog's view).
+    // Called whenever the text or the progress changes.
     std::function<void()> onChanged;
+    BookText& statusField() { return *status_; }
+    TextButton& helpButton() { return *help_; }
 
     // Builds the queue from the held manifest (no network); used by
     // preparation, the tests and the fuzz target.
@@ -106,6 +111,8 @@ private:
     AppData& appData_;
     std::string text_;
     double progress_ = 0;
+    std::shared_ptr<BookText> status_;
+    std::shared_ptr<TextButton> help_;
     std::unique_ptr<pv::URLLoader> manifestLoader_;
     std::unique_ptr<URLLoaderExtra> loader_;
     pv::Connections listeners_;

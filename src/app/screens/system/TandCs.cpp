@@ -7,13 +7,16 @@
 #include "platform/net/HttpRequest.h"
 #include "platform/net/IOErrorEvent.h"
 #include "platform/net/URLLoader.h"
-#include "platform/text/TextField.h"
+#include "app/ui/controls/BookButton.h"
+#include "app/ui/controls/TextButton.h"
+#include "app/ui/controls/Toolbar.h"
+#include "app/ui/controls/text/BookText.h"
 
 #include <algorithm>
 
 namespace {
 const LogSource& source() {
-    static const LogSource s = LogSource::ofClass("system::TandCs");
+    static const LogSource s = LogSource::ofClass("screens.system::TandCs");
     return s;
 }
 
@@ -60,20 +63,23 @@ std::string TandCs::simplify(std::string_view html) {
     return s;
 }
 
-TandCs::TandCs(pv::EventLoop& loop, std::string address)
-    : loop_(loop), address_(std::move(address)), text_(pv::TextField::create()) {
-    pv::TextFormat f;
-    f.font = "EffraLight";
-    f.size = 14;
-    f.color = 0x474747;
-    text_->setEmbedFonts(true);
-    text_->setTextFormat(f);
+TandCs::TandCs(std::string address)
+    : DialogBase(IconJustLogo, true, true, DIALOG_WIDTH, DIALOG_HEIGHT, true, 20, false, true, "screens.system::TandCs"),
+      loop_(pv::EventLoop::current()), address_(std::move(address)) {
+    topText("Terms of use");
+    text_ = std::make_shared<BookText>(14, 0x474747);
     text_->setMultiline(true);
     text_->setWordWrap(true);
     text_->setSelectable(false);
-    // The dialog's content area, inside its bars and margins.
-    text_->setWidth(DIALOG_WIDTH - 40);
-    text_->setHeight(DIALOG_HEIGHT - 140);
+    addContentChild(text_, Alignment::ALIGN_FULL);
+    down_ = std::make_shared<BookButton>(IconMoveDown, true, [this](pv::MouseEvent*) { scrollDown(); });
+    up_ = std::make_shared<BookButton>(IconMoveUp, true, [this](pv::MouseEvent*) { scrollUp(); });
+    addBottomButton(down_, Alignment::ALIGN_LEFT);
+    addBottomButton(up_, Alignment::ALIGN_LEFT);
+    // No cross: the only way on is the tick.
+    tick_ = std::make_shared<BookButton>(IconTick, true, [this](pv::MouseEvent*) { tick(); });
+    addBottomButton(tick_, Alignment::ALIGN_RIGHT);
+    retry_ = std::make_shared<TextButton>(GetText::message("tandcs_retry_button"), [this](pv::MouseEvent*) { retry(); });
     fetch();
 }
 
@@ -83,6 +89,7 @@ TandCs::~TandCs() {
 }
 
 void TandCs::fetch() {
+    if (retry_->parent() && toolbarBottom) toolbarBottom->removeChild(retry_.get());
     state_ = State::Loading;
     text_->setText("Loading terms...");
     pv::HttpRequest request(address_);
@@ -114,6 +121,7 @@ void TandCs::failed(const std::string& why) {
     SupportLog::report(source(), "terms page not loaded: " + why, 3);
     text_->setText(GetText::message("tandcs_load_failed"));
     state_ = State::Failed;
+    if (toolbarBottom) toolbarBottom->addChildAligned(retry_, Alignment::ALIGN_RIGHT);
 }
 
 void TandCs::retry() {
@@ -124,11 +132,15 @@ void TandCs::tick() {
     if (state_ == State::Showing) {
         state_ = State::Done;
         VantrelBus::tell(MSG_TERMS_ACCEPTED);
+        hide();
     } else if (state_ == State::Failed) {
         state_ = State::Done;
         VantrelBus::tell(MSG_TERMS_SKIPPED);
+        hide();
     }
 }
+
+bool TandCs::retryShown() const { return retry_->parent() != nullptr; }
 
 void TandCs::scrollDown() { text_->setScrollV(std::min(text_->scrollV() + SCROLL_LINES, text_->maxScrollV())); }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "app/ui/dialogs/DialogBase.h"
 #include "platform/core/Connection.h"
 
 #include <cstdint>
@@ -6,9 +7,11 @@
 #include <string>
 #include <string_view>
 
+class BookButton;
+class BookText;
+class TextButton;
 namespace pv {
 class EventLoop;
-class TextField;
 class URLLoader;
 } // namespace pv
 
@@ -17,7 +20,7 @@ class URLLoader;
 // The tick accepts only terms that are on show; when the page cannot be
 // loaded the dialog says so, offers a retry, and its tick goes on without
 // the terms counting as accepted.
-class TandCs {
+class TandCs : public DialogBase {
 public:
     static constexpr const char* MSG_TERMS_ACCEPTED = "msg_terms_accepted";
     // The tick after a failed load: start-up goes on, nothing is stored.
@@ -30,21 +33,24 @@ public:
 
     enum class State { Loading, Showing, Failed, Done };
 
-    TandCs(pv::EventLoop& loop, std::string address);
-    ~TandCs();
-    TandCs(const TandCs&) = delete;
-    TandCs& operator=(const TandCs&) = delete;
+    // Builds the dialog and starts the fetch at once.
+    explicit TandCs(std::string address);
+    ~TandCs() override;
 
     State state() const { return state_; }
-    pv::TextField& text() { return *text_; }
-    const std::shared_ptr<pv::TextField>& textField() const { return text_; }
+    BookText& text() { return *text_; }
 
-    // The bottom bar's buttons.
+    // The bottom bar's buttons: scroll down and up at the left, the retry
+    // (shown only after a failed load) and the tick at the right.
     void tick();
     void retry();
     void scrollDown();
     void scrollUp();
-    bool retryShown() const { return state_ == State::Failed; }
+    bool retryShown() const;
+    BookButton& scrollDownButton() { return *down_; }
+    BookButton& scrollUpButton() { return *up_; }
+    BookButton& tickButton() { return *tick_; }
+    TextButton& retryButton() { return *retry_; }
 
     // The page reduced for a text field: page tags dropped, everything
     // before the first <div> dropped, headings and paragraphs turned into
@@ -57,7 +63,9 @@ private:
 
     pv::EventLoop& loop_;
     std::string address_;
-    std::shared_ptr<pv::TextField> text_;
+    std::shared_ptr<BookText> text_;
+    std::shared_ptr<BookButton> down_, up_, tick_;
+    std::shared_ptr<TextButton> retry_;
     std::unique_ptr<pv::URLLoader> loader_;
     pv::Connections listeners_;
     State state_ = State::Loading;

@@ -103,7 +103,8 @@ protected:
     }
     void download(AppData& app) {
         loaded = 0;
-        GetEssentials ge(loop, app);
+        auto geDialog = std::make_shared<GetEssentials>(loop, app);
+    GetEssentials& ge = *geDialog;
         ASSERT_TRUE(ge.loadEssentials());
         ASSERT_TRUE(loop.runUntil([&] { return loaded > 0; }, kBound));
     }

@@ -171,7 +171,8 @@ TEST_F(GetEssentialsTest, FirstRunFetchesEachFileOnceInQueueOrder) {
     host.put("/lists/animals.xml", listBytes(4));
     host.put("/lists/tools.xml", listBytes(2));
 
-    GetEssentials ge(loop, app);
+    auto geDialog = std::make_shared<GetEssentials>(loop, app);
+    GetEssentials& ge = *geDialog;
     EXPECT_EQ(ge.statusText(), GetText::message("getessentials_checking_new_content"));
     bool awakeWhileWorking = false;
     ge.onChanged = [&] { awakeWhileWorking = awakeWhileWorking || pv::Application::of(loop).keepAwake(); };
@@ -202,7 +203,8 @@ TEST_F(GetEssentialsTest, FirstRunFetchesEachFileOnceInQueueOrder) {
     // Second start: only the manifest is asked for; the lists are current.
     loaded = 0;
     AppData again;
-    GetEssentials second(loop, again);
+    auto secondDialog = std::make_shared<GetEssentials>(loop, again);
+    GetEssentials& second = *secondDialog;
     ASSERT_TRUE(second.loadEssentials());
     ASSERT_TRUE(loop.runUntil([&] { return loaded > 0; }, kBound));
     EXPECT_EQ(host.requests().size(), 8u);
@@ -224,7 +226,8 @@ TEST_F(GetEssentialsTest, CountsTotalsAndFileNumbers) {
     DrawGlobals::cachePath("l3.xml").writeFile(listBytes(1));
     DrawGlobals::cachePath(AppData::HANDDRAWNDB).writeTextFile(manifest(""));
     ASSERT_TRUE(app.openData());
-    GetEssentials counting(loop, app);
+    auto countingDialog = std::make_shared<GetEssentials>(loop, app);
+    GetEssentials& counting = *countingDialog;
     counting.buildQueue();
     EXPECT_EQ(counting.total(), 7);
     ASSERT_EQ(counting.queue().size(), 5u);
@@ -239,7 +242,8 @@ TEST_F(GetEssentialsTest, CountsTotalsAndFileNumbers) {
     host.put("/library/penvella20.xml", manifest(""));
     host.put("/fonts/3c.pnfont", fontBytes());
     std::vector<std::string> texts;
-    GetEssentials ge(loop, app);
+    auto geDialog = std::make_shared<GetEssentials>(loop, app);
+    GetEssentials& ge = *geDialog;
     ge.onChanged = [&] {
         if (texts.empty() || texts.back() != ge.statusText()) texts.push_back(ge.statusText());
     };
@@ -273,7 +277,8 @@ TEST_F(GetEssentialsTest, OnlyBodiesThatPassTheirCheckAreStored) {
     host.put("/fonts/3junk.pnfont", std::string("junk"));
     host.put("/fonts/3empty.pnfont", std::string());
     host.put("/lists/page.xml", std::string("<html><body>Error"));
-    GetEssentials ge(loop, app);
+    auto geDialog = std::make_shared<GetEssentials>(loop, app);
+    GetEssentials& ge = *geDialog;
     run(ge);
     for (auto f : {"bad.drawing", "bad.drawing.thumb"}) EXPECT_FALSE(DrawGlobals::docsPath(f).exists()) << f;
     for (auto f : {"3junk.pnfont", "3empty.pnfont", "page.xml"}) EXPECT_FALSE(DrawGlobals::cachePath(f).exists()) << f;
@@ -294,7 +299,8 @@ TEST_F(GetEssentialsTest, ManifestThatIsNotOneLeavesTheCacheAlone) {
         host.put("/library/penvella20.xml", body);
         loaded = 0;
         AppData a;
-        GetEssentials ge(loop, a);
+        auto geDialog = std::make_shared<GetEssentials>(loop, a);
+    GetEssentials& ge = *geDialog;
         ASSERT_TRUE(ge.loadEssentials());
         ASSERT_TRUE(loop.runUntil([&] { return loaded > 0; }, kBound));
         EXPECT_EQ(DrawGlobals::cachePath(AppData::HANDDRAWNDB).readTextFile(), cached) << body;
@@ -312,7 +318,8 @@ TEST_F(GetEssentialsTest, HostileAddressesAndNames) {
     host.put("/library/penvella20.xml", manifest(""));
     host.put("/fonts/3../x.pnfont", fontBytes());
     host.put("/lists/../../evil.xml", listBytes(1));
-    GetEssentials ge(loop, app);
+    auto geDialog = std::make_shared<GetEssentials>(loop, app);
+    GetEssentials& ge = *geDialog;
     run(ge);
     for (auto& r : host.requests()) EXPECT_EQ(r.find("passwd"), std::string::npos) << r;
     EXPECT_FALSE(DrawingData::findItem(5));
@@ -333,7 +340,8 @@ TEST_F(GetEssentialsTest, SamplesOnlyForAnEmptyIndexAndEachOnceItsFileIsThere) {
     host.put("/library/penvella20.xml", manifest(""));
     DrawGlobals::docsPath("here.drawing").writeFile(projectBytes("Here"));
     DrawGlobals::docsPath("here.drawing.thumb").writeFile(thumbBytes());
-    GetEssentials ge(loop, app);
+    auto geDialog = std::make_shared<GetEssentials>(loop, app);
+    GetEssentials& ge = *geDialog;
     run(ge);
     // The present sample is indexed without a fetch; the failed one is not.
     EXPECT_TRUE(DrawingData::findItem(1));
@@ -345,7 +353,8 @@ TEST_F(GetEssentialsTest, SamplesOnlyForAnEmptyIndexAndEachOnceItsFileIsThere) {
     // A project index with an entry: no sample is queued at all.
     loaded = 0;
     AppData a;
-    GetEssentials second(loop, a);
+    auto secondDialog = std::make_shared<GetEssentials>(loop, a);
+    GetEssentials& second = *secondDialog;
     run(second);
     EXPECT_EQ(host.requests().size(), 4u);
 }
@@ -353,14 +362,16 @@ TEST_F(GetEssentialsTest, SamplesOnlyForAnEmptyIndexAndEachOnceItsFileIsThere) {
 TEST_F(GetEssentialsTest, OfflineAnswers) {
     DrawGlobals::connection = false;
     {
-        GetEssentials ge(loop, app);
+        auto geDialog = std::make_shared<GetEssentials>(loop, app);
+    GetEssentials& ge = *geDialog;
         EXPECT_FALSE(ge.loadEssentials());
         EXPECT_EQ(ge.statusText(), GetText::message("getessentials_connection_required"));
         EXPECT_FALSE(pv::Application::of(loop).keepAwake());
     }
     // A damaged cached manifest offline: the same text, logged once per run.
     DrawGlobals::cachePath(AppData::HANDDRAWNDB).writeTextFile("<penvella><fonts");
-    GetEssentials ge(loop, app);
+    auto geDialog = std::make_shared<GetEssentials>(loop, app);
+    GetEssentials& ge = *geDialog;
     std::vector<std::string> urls;
     pv::SystemBrowser::of(loop).setLauncher([&](const std::vector<std::string>& argv) {
         urls.push_back(argv.back());
@@ -392,7 +403,8 @@ TEST_F(GetEssentialsTest, HintsEveryTwentySecondsWhileWorking) {
     // The list is held until the hints have shown.
     host.put("/lists/slow.xml", listBytes(1));
     host.held = "/lists/slow.xml";
-    GetEssentials ge(loop, app);
+    auto geDialog = std::make_shared<GetEssentials>(loop, app);
+    GetEssentials& ge = *geDialog;
     ASSERT_TRUE(ge.loadEssentials());
     ASSERT_TRUE(loop.runUntil([&] { return ge.statusText().find("Slow (online)") != std::string::npos; }, kBound));
     loop.advance(19999);
@@ -413,7 +425,8 @@ TEST_F(GetEssentialsTest, OutOfDateListWhoseFetchFailsIsNotRegistered) {
     lists = list("old.xml", 3, "Old");
     DrawGlobals::cachePath("old.xml").writeFile(listBytes(2));
     host.put("/library/penvella20.xml", manifest(""));
-    GetEssentials ge(loop, app);
+    auto geDialog = std::make_shared<GetEssentials>(loop, app);
+    GetEssentials& ge = *geDialog;
     run(ge);
     EXPECT_TRUE(onlineTitles().empty());
     EXPECT_EQ(str(*DrawGlobals::cachePath("old.xml").readFile()), str(listBytes(2)));

@@ -1,4 +1,8 @@
+#include "UiFixture.h"
 #include "app/bus/VantrelBus.h"
+#include "app/ui/controls/BookButton.h"
+#include "app/ui/controls/TextButton.h"
+#include "app/ui/controls/text/BookText.h"
 #include "app/regionalise/GetText.h"
 #include "app/screens/system/TandCs.h"
 #include "app/utilities/SupportLog.h"
@@ -21,7 +25,7 @@ namespace {
 
 constexpr double kBound = 15000;
 
-class TandCsDialogTest : public ::testing::Test {
+class TandCsDialogTest : public UiTest {
 protected:
     void SetUp() override {
         SupportLog::resetRun();
@@ -48,11 +52,17 @@ protected:
     void waitSettled(TandCs& t) {
         ASSERT_TRUE(loop.runUntil([&] { return t.state() != TandCs::State::Loading; }, kBound));
     }
+    // Shown full size on the display root, as the controller shows it.
+    std::shared_ptr<TandCs> open() {
+        auto t = std::make_shared<TandCs>(server.url("/terms.html"));
+        stage().addChild(t);
+        t->setWidth(1024);
+        t->setHeight(768);
+        loop.advance(600);
+        return t;
+    }
 
-    testing_support::TempHome home;
     testing_support::LogCapture capture;
-    pv::ManualClock clock;
-    pv::EventLoop loop{clock};
     FakeServer server;
     std::mutex mutex;
     std::string page = "<html><body><div><p>Be kind.</p></div></body></html>";
@@ -66,18 +76,24 @@ protected:
 
 TEST_F(TandCsDialogTest, TickAcceptsOnlyTermsOnShow) {
     hold = true;
-    TandCs terms(loop, server.url("/terms.html"));
+    auto dialog = open();
+    TandCs& terms = *dialog;
     EXPECT_EQ(terms.text().text(), "Loading terms...");
-    terms.tick(); // still loading: nothing to accept yet
+    EXPECT_EQ(terms.titleLabel()->text(), "Terms of use");
+    press(terms.tickButton()); // still loading: nothing to accept yet
     EXPECT_TRUE(told.empty());
+    EXPECT_FALSE(terms.retryShown());
     server.openGate();
     waitSettled(terms);
     ASSERT_EQ(terms.state(), TandCs::State::Showing);
     EXPECT_EQ(terms.text().htmlText(), "<div><br><br>Be kind.</div>");
     EXPECT_EQ(noCache, "no-cache");
-    terms.tick();
+    press(terms.tickButton());
     terms.tick();
     EXPECT_EQ(told, std::vector<std::string>{TandCs::MSG_TERMS_ACCEPTED});
+    loop.advance(600);
+    EXPECT_EQ(terms.parent(), nullptr);
+    EXPECT_TRUE(DialogBase::dialogsOpen().empty());
 }
 
 TEST_F(TandCsDialogTest, FailuresSayThatTheTermsDidNotLoadAndTheTickSkips) {
@@ -97,12 +113,13 @@ TEST_F(TandCsDialogTest, FailuresSayThatTheTermsDidNotLoadAndTheTickSkips) {
         told.clear();
         status = c.status;
         setPage(c.page);
-        TandCs terms(loop, server.url("/terms.html"));
+        auto dialog = open();
+    TandCs& terms = *dialog;
         waitSettled(terms);
         ASSERT_EQ(terms.state(), TandCs::State::Failed) << c.what;
         EXPECT_TRUE(terms.retryShown());
         EXPECT_EQ(terms.text().text(), GetText::message("tandcs_load_failed")) << c.what;
-        terms.tick();
+        press(terms.tickButton());
         EXPECT_EQ(told, std::vector<std::string>{TandCs::MSG_TERMS_SKIPPED}) << c.what;
     }
     EXPECT_NE(SupportLog::getLog().find("terms page not loaded"), std::string::npos);
@@ -110,12 +127,14 @@ TEST_F(TandCsDialogTest, FailuresSayThatTheTermsDidNotLoadAndTheTickSkips) {
 
 TEST_F(TandCsDialogTest, RetryLoadsTheTermsAfterAFailure) {
     status = 503;
-    TandCs terms(loop, server.url("/terms.html"));
+    auto dialog = open();
+    TandCs& terms = *dialog;
     waitSettled(terms);
     ASSERT_EQ(terms.state(), TandCs::State::Failed);
     status = 200;
-    terms.retry();
+    press(terms.retryButton());
     EXPECT_EQ(terms.state(), TandCs::State::Loading);
+    EXPECT_FALSE(terms.retryShown());
     waitSettled(terms);
     EXPECT_EQ(terms.state(), TandCs::State::Showing);
     terms.tick();
@@ -126,14 +145,15 @@ TEST_F(TandCsDialogTest, ScrollsTwentyLinesWithinTheText) {
     std::string p = "<div>";
     for (int i = 1; i <= 120; ++i) p += "line " + std::to_string(i) + "<br>";
     setPage(p + "</div>");
-    TandCs terms(loop, server.url("/terms.html"));
+    auto dialog = open();
+    TandCs& terms = *dialog;
     waitSettled(terms);
     auto& field = terms.text();
     int max = field.maxScrollV();
     ASSERT_GT(max, 41);
-    terms.scrollUp(); // at the top: stays
+    press(terms.scrollUpButton()); // at the top: stays
     EXPECT_EQ(field.scrollV(), 1);
-    terms.scrollDown();
+    press(terms.scrollDownButton());
     EXPECT_EQ(field.scrollV(), 21);
     terms.scrollDown();
     EXPECT_EQ(field.scrollV(), 41);
