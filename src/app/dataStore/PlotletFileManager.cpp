@@ -18,6 +18,7 @@
 #include "platform/codec/ZipWriter.h"
 #include "platform/codec/Utf16.h"
 #include "platform/core/EventLoop.h"
+#include "platform/display/ImageDecoder.h"
 #include "platform/io/StorageFolder.h"
 #include "platform/media/Mp3Decoder.h"
 #include "platform/net/ProgressEvent.h"
@@ -481,8 +482,9 @@ bool PlotletFileManager::installEntries(pv::ZipReader& zip, const pugi::xml_node
                     continue;
                 }
                 auto h = std::make_shared<CustomHand>();
-                if (!h->setFromXML(doc.document_element()) || !h->handImage1 || h->handImage1->empty()) {
-                    SupportLog::report(source(), "hand entry " + name + " holds no hand picture; not installed", 3);
+                // An archive's hand carries its pictures; the first must show.
+                if (!h->setFromXML(doc.document_element()) || !h->handImage1 || !pv::ImageDecoder::decode(*h->handImage1)) {
+                    SupportLog::report(source(), "hand entry " + name + " holds no hand picture that reads; not installed", 3);
                     continue;
                 }
                 DrawGlobals::appData->addUpdateHand(h, true, true);

@@ -187,12 +187,14 @@ TEST_F(ArchiveBoundsTest, AllowanceKeepsAMarginOfTheFreeSpace) {
 // do are, beside them.
 TEST_F(ArchiveBoundsTest, OnlyFilesThatReadAreInstalled) {
     const std::string noPicture = "<customHand handName=\"Empty\" uniqueID=\"77\" md5=\"abc\"/>";
+    const std::string notAPicture = "<customHand handName=\"Text\" uniqueID=\"78\" handImage1=\"ZXZpbA==\"/>";
     Bytes archive = zipOf({{"project.xml", documentOf(0, " backingTrack=\"song.mp3\"")},
                            {"voiceover.mp3", "not an mp3 at all"},
                            {SecureString::encode("song.mp3"), "neither is this"},
                            {"9.pnfont", "junk"},
                            {"321.pnfont", fontBytes},
                            {"bad.hand", noPicture},
+                           {"text.hand", notAPicture},
                            {"worse.hand", "<unclosed"},
                            {"good.hand", handXml}});
     auto doc = manager.importPlotlet(archive);
@@ -208,7 +210,9 @@ TEST_F(ArchiveBoundsTest, OnlyFilesThatReadAreInstalled) {
     EXPECT_EQ(appData->hands.back()->handName, "Carried hand");
     EXPECT_EQ(linesWith("does not decode; not installed"), 2);
     EXPECT_EQ(linesWith("font entry 9.pnfont cannot be read; not installed"), 1);
-    EXPECT_EQ(linesWith("hand entry bad.hand holds no hand picture"), 1);
+    EXPECT_EQ(linesWith("hand entry bad.hand holds no hand picture that reads"), 1);
+    EXPECT_EQ(linesWith("hand entry text.hand holds no hand picture that reads"), 1);
+    EXPECT_FALSE(CustomHand::pictureFile(78, 1).exists());
     EXPECT_EQ(linesWith("hand entry worse.hand does not parse"), 1);
 
     // A real MP3 voiceover is installed.

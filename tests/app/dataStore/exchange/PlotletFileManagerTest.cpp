@@ -13,6 +13,7 @@
 #include "app/utilities/SupportLog.h"
 #include "support/TempHome.h"
 
+#include "platform/codec/Base64.h"
 #include "platform/codec/Xml.h"
 #include "platform/codec/ZipReader.h"
 #include "platform/codec/ZipWriter.h"
@@ -306,8 +307,11 @@ TEST_F(ArchiveTest, AnImportedHandNeverWritesOverAStoredHandsPictures) {
     appData->addUpdateHand(handA, true);
     auto mine = CustomHand::pictureFile(handA->uniqueID, 1).readFile();
     ASSERT_TRUE(mine);
+    // A picture that decodes: hands whose pictures do not read are not installed.
+    Bytes picture = *handA->handImage1;
+    picture.push_back('!');
     std::string crafted = "<customHand handName=\"Evil\" uniqueID=\"" + std::to_string(handA->uniqueID) +
-                          "\" handImage1=\"ZXZpbA==\"/>";
+                          "\" handImage1=\"" + pv::Base64::encode(picture) + "\"/>";
     std::size_t before = appData->hands.size();
     auto out = manager.importPlotlet(zipOf({{"project.xml", "<drawing/>"}, {"evil.hand", crafted}}));
     ASSERT_NE(out, nullptr);
@@ -315,7 +319,7 @@ TEST_F(ArchiveTest, AnImportedHandNeverWritesOverAStoredHandsPictures) {
     ASSERT_EQ(appData->hands.size(), before + 1);
     auto added = appData->hands.back();
     EXPECT_NE(added->uniqueID, handA->uniqueID);
-    EXPECT_EQ(textOf(*CustomHand::pictureFile(added->uniqueID, 1).readFile()), "evil");
+    EXPECT_EQ(CustomHand::pictureFile(added->uniqueID, 1).readFile(), picture);
 }
 
 TEST_F(ArchiveTest, ExportPacksOnlyAMusicFile) {
