@@ -1,7 +1,10 @@
 #include "app/uploader/UploadYouTube.h"
 
 #include "app/DrawGlobals.h"
+#include "app/utilities/SecureString.h"
 #include "app/utilities/SupportLog.h"
+#include "platform/io/SecureStore.h"
+#include "platform/io/SharedRecord.h"
 #include "platform/codec/Xml.h"
 #include "platform/core/EventLoop.h"
 #include "platform/net/IOErrorEvent.h"
@@ -90,6 +93,40 @@ std::optional<std::string> UploadYouTube::readUploadResult(const std::string& ta
     }
     if (status != "200" || id.empty()) return std::nullopt;
     return id;
+}
+
+std::optional<UploadYouTube::LoginDetails> UploadYouTube::rememberedDetails() {
+    pv::SharedRecord record = pv::SharedRecord::open(YOUTUBE_SO_KEY);
+    if (!record.has("loginName")) return std::nullopt;
+    LoginDetails details{record.getString("loginName"), ""};
+    if (auto password = secureStore().load(YOUTUBE_SO_KEY)) {
+        details.password = *password;
+    } else if (record.has("loginPass")) {
+        details.password = SecureString::decode(record.getString("loginPass"));
+        if (!secureStore().store(YOUTUBE_SO_KEY, details.password))
+            SupportLog::report(source(), "the secure storage refused the remembered password: it is not kept", 4);
+    }
+    // The plain copy goes whether or not the secure storage took it.
+    if (record.has("loginPass")) {
+        record.remove("loginPass");
+        record.flush();
+    }
+    return details;
+}
+
+void UploadYouTube::rememberDetails(bool remember, const std::string& loginName, const std::string& password) {
+    pv::SharedRecord record = pv::SharedRecord::open(YOUTUBE_SO_KEY);
+    record.clear();
+    if (remember) {
+        if (secureStore().store(YOUTUBE_SO_KEY, password)) {
+            record.setString("loginName", loginName);
+        } else {
+            SupportLog::report(source(), "the secure storage refused the password: the sign-in is not remembered", 4);
+        }
+    } else {
+        secureStore().remove(YOUTUBE_SO_KEY);
+    }
+    record.flush();
 }
 
 std::string UploadYouTube::atomEntry(const std::string& title, const std::string& description, const std::string& tags) {

@@ -54,6 +54,19 @@ public:
     // target is the return address with status 200 and an id.
     static std::optional<std::string> readUploadResult(const std::string& target, const std::string& returnAddress);
 
+    // The remembered sign-in details (YOUTUBE_SO_KEY): the name in the
+    // shared-storage record, the password in the secure storage. A password
+    // that earlier versions kept scrambled in the record is moved into the
+    // secure storage and removed from the record.
+    static constexpr const char* YOUTUBE_SO_KEY = "localYouTubeLoginDetails";
+    struct LoginDetails {
+        std::string loginName, password;
+    };
+    static std::optional<LoginDetails> rememberedDetails();
+    // Ticked: the name to the record and the password to the secure storage
+    // (a refusing storage remembers neither); unticked: both forgotten.
+    static void rememberDetails(bool remember, const std::string& loginName, const std::string& password);
+
     static std::string atomEntry(const std::string& title, const std::string& description, const std::string& tags);
     static std::string uploadAddress(const std::string& url, const std::string& token, const std::string& returnAddress);
     static std::string returnAddress();

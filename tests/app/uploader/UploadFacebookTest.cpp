@@ -165,3 +165,22 @@ TEST_F(UploadFacebookTest, UploadAddressAndCancel) {
     up.login();
     EXPECT_EQ(views.size(), 2u);
 }
+
+TEST_F(UploadFacebookTest, ALaterConnectorInTheRunUploadsWithoutSigningIn) {
+    {
+        UploadFacebook first;
+        attach(first);
+        first.login();
+        ASSERT_EQ(views.size(), 1u);
+        views[0]->finishLoad(UploadFacebook::SUCCESS_URL + "#access_token=RunToken&expires_in=60");
+        ASSERT_TRUE(await(UploadBase::LOGIN_OK));
+    }
+    events.clear();
+    UploadFacebook later;
+    attach(later);
+    later.uploadVideo(movie(), "Second", "with words");
+    ASSERT_TRUE(await(UploadBase::UPLOAD_COMPLETE));
+    EXPECT_EQ(views.size(), 1u); // no new sign-in page
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(query, "?access_token=RunToken&title=Second&description=with%20words");
+}

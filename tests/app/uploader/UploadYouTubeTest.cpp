@@ -1,6 +1,9 @@
 #include "app/DrawGlobals.h"
 #include "app/uploader/UploadYouTube.h"
 #include "app/utilities/SupportLog.h"
+#include "app/utilities/SecureString.h"
+#include "platform/io/MemorySecureStore.h"
+#include "platform/io/SharedRecord.h"
 #include "platform/net/FakeServer.h"
 #include "support/LogCapture.h"
 #include "support/TempHome.h"
@@ -338,4 +341,50 @@ TEST_F(UploadYouTubeTest, EntryTextsAndUploadAddress) {
         {"", std::nullopt},
     };
     for (auto& c : cases) EXPECT_EQ(UploadYouTube::readUploadResult(c.target, ret), c.id) << c.target;
+}
+
+TEST_F(UploadYouTubeTest, RememberedDetailsLiveInTheSecureStore) {
+    pv::MemorySecureStore store;
+    UploadBase::setSecureStore(&store);
+    EXPECT_FALSE(UploadYouTube::rememberedDetails());
+
+    // Earlier versions: the password scrambled in the record.
+    struct Case {
+        bool available;
+        std::string password;
+    };
+    for (const Case& c : {Case{true, "old pw"}, Case{false, "old pw"}}) {
+        SCOPED_TRACE(c.available);
+        store.setAvailable(true);
+        store.remove(UploadYouTube::YOUTUBE_SO_KEY);
+        store.setAvailable(c.available);
+        auto record = pv::SharedRecord::open(UploadYouTube::YOUTUBE_SO_KEY);
+        record.setString("loginName", "me");
+        record.setString("loginPass", SecureString::encode("old pw"));
+        ASSERT_TRUE(record.flush());
+        auto details = UploadYouTube::rememberedDetails();
+        ASSERT_TRUE(details);
+        EXPECT_EQ(details->loginName, "me");
+        EXPECT_EQ(details->password, c.password);
+        EXPECT_FALSE(pv::SharedRecord::open(UploadYouTube::YOUTUBE_SO_KEY).has("loginPass"));
+        store.setAvailable(true);
+        EXPECT_EQ(store.load(UploadYouTube::YOUTUBE_SO_KEY).has_value(), c.available);
+    }
+
+    UploadYouTube::rememberDetails(true, "new@example.com", "new pw");
+    auto details = UploadYouTube::rememberedDetails();
+    ASSERT_TRUE(details);
+    EXPECT_EQ(details->loginName, "new@example.com");
+    EXPECT_EQ(details->password, "new pw");
+    EXPECT_EQ(pv::SharedRecord::open(UploadYouTube::YOUTUBE_SO_KEY).fieldNames(), std::vector<std::string>{"loginName"});
+    // Unticked: what was remembered goes.
+    UploadYouTube::rememberDetails(false, "new@example.com", "new pw");
+    EXPECT_FALSE(UploadYouTube::rememberedDetails());
+    EXPECT_FALSE(store.load(UploadYouTube::YOUTUBE_SO_KEY));
+    // A refusing store remembers nothing at all.
+    store.setAvailable(false);
+    UploadYouTube::rememberDetails(true, "x", "y");
+    store.setAvailable(true);
+    EXPECT_FALSE(UploadYouTube::rememberedDetails());
+    UploadBase::setSecureStore(nullptr);
 }
