@@ -30,8 +30,9 @@ function(penvella_test name)
   target_link_libraries(${name} PRIVATE ${A_DEPS} test_support GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE
       PENVELLA_FIXTURE_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
+  # Only 127.0.0.1 is reachable from tests: a forgotten address setting fails.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 300)
+                       PROPERTIES TIMEOUT 300 ENVIRONMENT "PENVELLA_LOOPBACK_ONLY=1")
 endfunction()
 
 # One Google Benchmark program.

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include <sys/stat.h>
@@ -59,6 +60,20 @@ unsigned protocolBit(const std::string& scheme) {
 long millis(double ms) { return ms > 0 ? long(std::min(ms, 2.0e9)) : 0; }
 
 constexpr const char* kLog = "http";
+
+// Under test (PENVELLA_LOOPBACK_ONLY set) only this machine is reachable,
+// so a service address left at its real value fails at once and loudly.
+bool loopbackOnly() {
+    static const bool on = std::getenv("PENVELLA_LOOPBACK_ONLY") != nullptr;
+    return on;
+}
+
+bool loopbackOrigin(const std::string& origin) {
+    auto start = origin.find("://");
+    if (start == std::string::npos) return false;
+    std::string host = origin.substr(start + 3, origin.rfind(':') - start - 3);
+    return host == "127.0.0.1" || host == "localhost" || host == "[::1]";
+}
 
 std::size_t mimeRead(char* buffer, std::size_t size, std::size_t n, void* file) {
     auto* f = static_cast<std::FILE*>(file);
@@ -197,6 +212,11 @@ void HttpTransfer::setup(EventLoop& loop, const HttpRequest& request, const Uplo
     curl_->multi = curl_multi_init();
     if (!e || !curl_->multi) {
         setupError_ = "the HTTP library could not start a transfer";
+        return;
+    }
+    if (loopbackOnly() && bit != HttpRequest::File && !loopbackOrigin(originOf({}, request.url))) {
+        setupError_ = "only this machine may be reached under test: " + logURL_;
+        Log::warn(kLog, setupError_);
         return;
     }
     if (request.carriesCredentials) {
@@ -362,6 +382,10 @@ std::size_t HttpTransfer::onHeader(char* data, std::size_t size, std::size_t n, 
                                        [](auto& h) { return equalsNoCase(h.first, "Location"); });
         bool redirect = s >= 300 && s < 400 && t->followRedirects_ && hasLocation;
         bool interim = (s >= 100 && s < 200) || redirect;
+        if (redirect && loopbackOnly() && !loopbackOrigin(t->redirectOrigin())) {
+            t->refusal_ = "only this machine may be reached under test: a redirect led elsewhere";
+            return 0;
+        }
         if (redirect && t->carriesCredentials_ && !t->sameOriginRedirect()) {
             t->refusal_ = "redirect to another origin refused: the request carries credentials";
             return 0;
@@ -388,13 +412,17 @@ int HttpTransfer::onProgress(void* self, int64_t dlTotal, int64_t, int64_t ulTot
     return 0;
 }
 
-bool HttpTransfer::sameOriginRedirect() const {
+std::string HttpTransfer::redirectOrigin() const {
     std::string location;
     for (auto& [name, value] : currentHeaders_)
         if (equalsNoCase(name, "Location")) location = value;
     char* current = nullptr;
     curl_easy_getinfo(curl_->easy, CURLINFO_EFFECTIVE_URL, &current);
-    std::string target = originOf(current ? current : "", location);
+    return originOf(current ? current : "", location);
+}
+
+bool HttpTransfer::sameOriginRedirect() const {
+    std::string target = redirectOrigin();
     return !target.empty() && target == origin_;
 }
 

@@ -59,6 +59,7 @@ private:
     void poll();
     void readInfo();
     bool sameOriginRedirect() const;
+    std::string redirectOrigin() const;
     static std::size_t onWrite(char* data, std::size_t size, std::size_t n, void* self);
     static std::size_t onHeader(char* data, std::size_t size, std::size_t n, void* self);
     static std::size_t onRead(char* buffer, std::size_t size, std::size_t n, void* self);

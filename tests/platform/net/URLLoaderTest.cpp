@@ -70,6 +70,9 @@ protected:
         s.Get("/ok", [](const httplib::Request&, httplib::Response& r) { r.set_content("hello", "text/plain"); });
         s.Get("/empty", [](const httplib::Request&, httplib::Response& r) { r.status = 200; });
         s.Get("/redirect", [](const httplib::Request&, httplib::Response& r) { r.set_redirect("/ok", 302); });
+        s.Get("/to-outside", [](const httplib::Request&, httplib::Response& r) {
+            r.set_redirect("http://192.0.2.1:9/x", 302);
+        });
         s.Get("/to-file", [](const httplib::Request&, httplib::Response& r) {
             r.set_redirect("file:///etc/hostname", 302);
         });
@@ -422,6 +425,37 @@ TEST_F(URLLoaderTest, StalledRepliesFailAfterTheStallTime) {
         EXPECT_TRUE(log.contains(server.url(path) + ":")) << "no log line";
     }
     server.openGate();
+}
+
+TEST_F(URLLoaderTest, UnderTestOnlyThisMachineIsReachable) {
+    if (!std::getenv("PENVELLA_LOOPBACK_ONLY")) GTEST_SKIP() << "ctest sets PENVELLA_LOOPBACK_ONLY";
+    struct Case {
+        const char* name;
+        std::string url;
+        const char* events;
+    };
+    const Case cases[] = {
+        {"another host", "http://192.0.2.1:9/x", "ioError"},
+        {"a redirect to another host", server.url("/to-outside"), "open, ioError"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::LogCapture log;
+        URLLoader loader(loop);
+        Recorder rec(loader);
+        loader.load(HttpRequest(c.url));
+        runToEnd(rec);
+        EXPECT_EQ(joined(rec.events).substr(0, 4), std::string(c.events).substr(0, 4));
+        EXPECT_EQ(rec.events.back(), "ioError");
+        EXPECT_NE(rec.errorText.find("only this machine"), std::string::npos) << rec.errorText;
+        EXPECT_TRUE(log.contains("only this machine"));
+    }
+    // This machine stays reachable.
+    URLLoader loader(loop);
+    Recorder rec(loader);
+    loader.load(HttpRequest(server.url("/ok")));
+    runToEnd(rec);
+    EXPECT_EQ(rec.events.back(), "complete");
 }
 
 TEST_F(URLLoaderTest, CredentialsNeverFollowARedirectToAnotherOrigin) {
