@@ -192,3 +192,27 @@ TEST_F(ButtonsTest, EveryNamedArtworkExistsAndUnknownNamesGiveEmptyClips) {
 }
 
 } // namespace
+
+namespace {
+
+class LoadingBookTest : public UiTest {};
+
+TEST_F(LoadingBookTest, FramesFillThePagesFromTheBottom) {
+    auto clip = AssetBookLoadingProgress.create();
+    auto book = std::dynamic_pointer_cast<pv::FrameClip>(clip->getChildByName("book"));
+    ASSERT_TRUE(book);
+    auto at = [&](int frame, int x, int y) {
+        book->gotoAndStop(frame);
+        auto shot = pv::BitmapData::create(360, 360, true, 0);
+        shot->draw(*clip);
+        return shot->getPixel(x, y);
+    };
+    EXPECT_EQ(at(1, 100, 250), 0xFFFFFFu);   // empty
+    uint32_t full = at(100, 100, 250);
+    EXPECT_GT(full & 0xFF, (full >> 16) & 0xFF); // blue over the page
+    EXPECT_EQ(at(50, 100, 120), 0xFFFFFFu);  // half: the top of the page still empty
+    EXPECT_NE(at(50, 100, 280), 0xFFFFFFu);
+    EXPECT_EQ(at(100, 10, 250) >> 24, 0u);   // nothing outside the book
+}
+
+} // namespace

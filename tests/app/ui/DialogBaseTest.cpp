@@ -54,6 +54,15 @@ TEST_F(DialogBaseTest, GeometryOfRequestedSizes) {
     }
 }
 
+TEST_F(DialogBaseTest, UnusableRequestedSizesTakeTheWholeScreen) {
+    auto d = open(NAN, -7);
+    loop.advance(10);
+    EXPECT_DOUBLE_EQ(d->width(), 1024);
+    EXPECT_DOUBLE_EQ(d->height(), 768);
+    EXPECT_EQ(d->blankoutBox(), nullptr);
+    EXPECT_TRUE(logHas("taken as the whole size"));
+}
+
 TEST_F(DialogBaseTest, ContentAreaByBorder) {
     struct Case {
         double border, x, y, w, h;

@@ -7,22 +7,35 @@
 
 namespace {
 
-// The loading book: pages filled from the bottom, frame 1 empty, frame 100 full.
+// The loading book: its pages (path 0 of the art) fill from the bottom,
+// frame 1 empty, frame 100 full; the cover (path 1) lies on top.
 std::shared_ptr<BookClip> makeLoadingBook() {
+    constexpr const char* art = "AssetBookLoadingProgress";
     auto clip = std::make_shared<BookClip>();
-    auto book = std::make_shared<BookClip>(100, [](pv::FrameClip& c, int frame) {
-        auto& g = c.graphics();
-        g.clear();
-        UiArt::draw("AssetBookLoadingProgress", g);
-        constexpr double left = 40, right = 320, bottom = 300, top = 60;
+    auto pages = pv::Sprite::create();
+    UiArt::draw(art, pages->graphics(), nullptr, nullptr, 0);
+    auto fill = pv::Sprite::create();
+    auto fillMask = pv::Sprite::create();
+    UiArt::draw(art, fillMask->graphics(), nullptr, nullptr, 0);
+    fill->setMask(fillMask);
+    auto cover = pv::Sprite::create();
+    UiArt::draw(art, cover->graphics(), nullptr, nullptr, 1);
+    pv::Sprite* fillRaw = fill.get();
+    auto book = std::make_shared<BookClip>(100, [fillRaw](pv::FrameClip&, int frame) {
+        constexpr double left = 30, right = 330, bottom = 310, top = 60;
         double filled = (bottom - top) * (frame - 1) / 99.0;
-        if (filled > 0) {
-            g.beginFill(ColourPalette::PERCENT_IN_BOT_BAR, 0.85);
-            g.drawRect(left, bottom - filled, right - left, filled);
-            g.endFill();
-        }
+        auto& g = fillRaw->graphics();
+        g.clear();
+        if (filled <= 0) return;
+        g.beginFill(ColourPalette::PERCENT_IN_BOT_BAR, 0.85);
+        g.drawRect(left, bottom - filled, right - left, filled);
+        g.endFill();
     });
     book->setName("book");
+    book->addChild(pages);
+    book->addChild(fill);
+    book->addChild(fillMask);
+    book->addChild(cover);
     book->gotoAndStop(1);
     clip->addChild(book);
     return clip;

@@ -36,7 +36,7 @@ std::vector<std::string> UiArt::names() {
     return out;
 }
 
-bool UiArt::draw(const std::string& name, pv::Graphics& g, double* width, double* height) {
+bool UiArt::draw(const std::string& name, pv::Graphics& g, double* width, double* height, int pathIndex) {
     std::string_view svg = svgOf(name);
     if (svg.empty()) {
         SupportLog::report(source(), "no artwork named " + name, 2);
@@ -51,7 +51,10 @@ bool UiArt::draw(const std::string& name, pv::Graphics& g, double* width, double
     pugi::xml_node root = doc.document_element();
     if (width) *width = root.attribute("width").as_double();
     if (height) *height = root.attribute("height").as_double();
+    int index = -1;
     for (auto xp : root.select_nodes("//*[local-name()='path']")) {
+        ++index;
+        if (pathIndex >= 0 && index != pathIndex) continue;
         pugi::xml_node p = xp.node();
         VectorPath vp;
         NodeBounds bounds;

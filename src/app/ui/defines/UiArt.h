@@ -16,6 +16,8 @@ public:
     // The SVG text of an art file by name ("IconTick"), empty when unknown.
     static std::string_view svgOf(const std::string& name);
     static std::vector<std::string> names();
-    // Draws the file's paths; false (logged) when the name or text is bad.
-    static bool draw(const std::string& name, pv::Graphics& g, double* width = nullptr, double* height = nullptr);
+    // Draws the file's paths (only the one at pathIndex when it is 0 or
+    // more); false (logged) when the name or text is bad.
+    static bool draw(const std::string& name, pv::Graphics& g, double* width = nullptr, double* height = nullptr,
+                     int pathIndex = -1);
 };

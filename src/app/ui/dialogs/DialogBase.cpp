@@ -40,8 +40,12 @@ DialogBase::DialogBase(IconClass iconClass, bool topBar, bool bottomBar, double 
                        bool backingArt, double contentBorder, bool opaqueBlankout, bool backingVisible,
                        std::string className)
     : className_(std::move(className)), contentBorder_(contentBorder) {
-    if (!std::isfinite(width) || (width < 0 && width != -1)) width = -1;
-    if (!std::isfinite(height) || (height < 0 && height != -1)) height = -1;
+    for (double* side : {&width, &height})
+        if (!std::isfinite(*side) || (*side < 0 && *side != -1)) {
+            SupportLog::report(LogSource::ofClass(className_),
+                               "requested size " + pv::numberToString(*side) + " taken as the whole size", 1);
+            *side = -1;
+        }
     if (DrawGlobals::screenWidth > 0 && width > DrawGlobals::screenWidth) width = -1;
     if (DrawGlobals::screenHeight > 0 && height > DrawGlobals::screenHeight) height = -1;
     dialogsOpen().push_back(this);
