@@ -431,3 +431,29 @@ TEST_F(GetEssentialsTest, OutOfDateListWhoseFetchFailsIsNotRegistered) {
     EXPECT_TRUE(onlineTitles().empty());
     EXPECT_EQ(str(*DrawGlobals::cachePath("old.xml").readFile()), str(listBytes(2)));
 }
+
+// A manifest cut anywhere is never kept: only the whole document passes.
+TEST_F(GetEssentialsTest, ManifestCutAtEveryByteIsRefused) {
+    fonts = font("Block", "block.pnfont");
+    samples = sample("S", "1", "s.drawing");
+    lists = list("l.xml", 1, "L");
+    std::string whole = manifest("<didyouknow><mobile><hint>Tip</hint></mobile></didyouknow>");
+    std::string why;
+    for (std::size_t n = 0; n < whole.size(); ++n) {
+        Bytes cut(whole.begin(), whole.begin() + long(n));
+        EXPECT_FALSE(GetEssentials::usableManifest(cut, why)) << n;
+    }
+    EXPECT_TRUE(GetEssentials::usableManifest(Bytes(whole.begin(), whole.end()), why)) << why;
+}
+
+// Huge lists in a manifest only make a long queue, counted as usual.
+TEST_F(GetEssentialsTest, HugeCountsMakeALongQueue) {
+    for (int i = 0; i < 5000; ++i) fonts += font("F" + std::to_string(i), std::to_string(i) + ".pnfont");
+    for (int i = 0; i < 5000; ++i) lists += list("l" + std::to_string(i) + ".xml", i, "L");
+    DrawGlobals::cachePath(AppData::HANDDRAWNDB).writeTextFile(manifest(""));
+    ASSERT_TRUE(app.openData());
+    auto dialog = std::make_shared<GetEssentials>(loop, app);
+    dialog->buildQueue();
+    EXPECT_EQ(dialog->queue().size(), 10000u);
+    EXPECT_EQ(dialog->total(), 5000 * 2 + 5000);
+}
