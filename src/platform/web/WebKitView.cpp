@@ -107,8 +107,9 @@ void WebKitView::assignFocus() {
 void WebKitView::forgetCookies(const std::string& url) {
     std::string host = hostOf(url);
     if (host.empty()) return;
-    WebKitWebsiteDataManager* manager =
-        view_ ? webkit_web_view_get_website_data_manager(view_) : webkit_website_data_manager_new_ephemeral();
+    // Every view of ours shares the default context, and so its cookie store.
+    WebKitWebsiteDataManager* manager = view_ ? webkit_web_view_get_website_data_manager(view_)
+                                              : webkit_web_context_get_website_data_manager(webkit_web_context_get_default());
     auto* hostCopy = new std::string(host);
     // Fetch what is stored, then remove the records of the host and its subdomains.
     webkit_website_data_manager_fetch(
@@ -133,7 +134,6 @@ void WebKitView::forgetCookies(const std::string& url) {
             g_list_free_full(records, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref));
         },
         hostCopy);
-    if (!view_) g_object_unref(manager);
 }
 
 void WebKitView::onLoadChanged(WebKitWebView* view, int event, void* self) {

@@ -329,3 +329,31 @@ TEST_F(UploadDropBoxTest, ListsImagesInFourSearchesAndFetchesFiles) {
     auto lock = fake.lock();
     fake.override = nullptr;
 }
+
+TEST_F(UploadDropBoxTest, CancelledUploadTellsNothing) {
+    auto [key, secret] = fake.issueAccess();
+    remember("", "", key, secret);
+    UploadDropBox up;
+    attach(up);
+    up.testLogin();
+    ASSERT_TRUE(await(UploadBase::LOGIN_OK));
+    {
+        auto lock = fake.lock();
+        fake.override = [this](const httplib::Request&) -> std::optional<FakeDropbox::Answer> {
+            fake.server.waitGate();
+            return FakeDropbox::Answer{200, R"({"path": "/Penvella Videos/film.mov"})"};
+        };
+    }
+    up.uploadVideo(movie("movie bytes"), "film");
+    ASSERT_TRUE(loop.runUntil([&] {
+        auto lock = fake.lock();
+        return fake.authorizations.size() >= 2;
+    }, kBound));
+    up.cancelUpload();
+    up.cancelUpload(); // twice is harmless
+    fake.server.openGate();
+    loop.runUntil([] { return false; }, 300);
+    EXPECT_EQ(events, std::vector<std::string>{"login_ok"});
+    auto lock = fake.lock();
+    fake.override = nullptr;
+}
