@@ -38,3 +38,10 @@ inline const IconClass AssetBackingArtBottomLeft{"AssetBackingArtBottomLeft"};
 inline const IconClass AssetBackingArtFloatTopRight{"AssetBackingArtFloatTopRight"};
 // Holds the inner clip "book": frames 1..100 show it filled 0..100 %.
 inline const IconClass AssetBookLoadingProgress{"AssetBookLoadingProgress"};
+inline const IconClass IconBack{"IconBack"};
+inline const IconClass AssetScrollPageCircle{"AssetScrollPageCircle"};
+inline const IconClass AssetScrollPageCircleSelected{"AssetScrollPageCircleSelected"};
+inline const IconClass AssetScrollPageFirst{"AssetScrollPageFirst"};
+inline const IconClass AssetScrollPagePrev{"AssetScrollPagePrev"};
+inline const IconClass AssetScrollPageNext{"AssetScrollPageNext"};
+inline const IconClass AssetScrollPageLast{"AssetScrollPageLast"};
