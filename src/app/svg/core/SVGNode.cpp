@@ -28,6 +28,7 @@
 #include "app/svg/nodes/SVGTitleNode.h"
 #include "app/svg/nodes/SVGUnknownNode.h"
 #include "app/svg/nodes/SVGUseNode.h"
+#include "app/svg/utils/SVGNodeToDrawingData.h"
 #include "app/svg/utils/SVGUnits.h"
 #include "app/svg/utils/ShapePaths.h"
 #include "app/svg/utils/TransformList.h"
@@ -114,7 +115,24 @@ void SVGNode::init() {
         viewer_->nodeBuilt();
     }
     setXml(element_);
+    if (viewer_ && viewer_->storeDrawingData) storeDrawingData();
     registerSelf();
+}
+
+void SVGNode::storeDrawingData() {
+    if (SVGNodeToDrawingData::supportedNode(*this)) {
+        // Read before the node has a parent: its own values only.
+        Value stroke = getStyleOrAttr("stroke", std::string("black"), false);
+        if (stroke && *stroke == "currentColor") stroke = getStyleOrAttr("color", std::nullopt, false);
+        Value opacity = getStyleOrAttr("stroke-opacity", std::nullopt, false);
+        if (!opacity) opacity = getStyleOrAttr("opacity", std::nullopt, false);
+        SVGNodeToDrawingData data;
+        data.convertSVGNode(*this, getStyleOrAttr("fill", std::nullopt, false), SVGUnits::getColor(stroke), opacity,
+                            getStyleOrAttr("stroke-width", std::nullopt, false));
+        if (viewer_->drawingData) viewer_->drawingData->push_back(std::move(data));
+    } else if (SVGNodeToDrawingData::badNodeForDrawing(*this)) {
+        viewer_->containsBadNodesForDrawing = true;
+    }
 }
 
 void SVGNode::setXml(pugi::xml_node element) {

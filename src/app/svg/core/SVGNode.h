@@ -205,6 +205,8 @@ protected:
     // Lets a kind adjust the deep copy of its element before a clone is built on it.
     virtual void prepareCloneElement(pugi::xml_node) const {}
     void parseStyle();
+    // The node's editable path data for the viewer, or the mark that it has none.
+    void storeDrawingData();
     void paintPath(const VectorPath& path, bool enclosesArea = true);
     bool brushApplies() const;
     // The id in a "url(#id)" value, or none.

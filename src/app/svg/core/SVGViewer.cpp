@@ -16,6 +16,7 @@ SVGViewer::SVGViewer(std::string mode, std::shared_ptr<const BrushProperties> br
     : _mode(std::move(mode)), svgNodeEmbue(std::move(brush)), outlined(outlined_), textMode(textMode_),
       nonWhiteColour(nonWhiteColour_), lineScaleDown(sketch ? 0.15 : -1), storeDrawingData(storeDrawingData_) {
     allCommands.emplace();
+    drawingData.emplace();
     if (svgNodeEmbue) brushPainter_ = SVGBrushPainter::defaultPainter();
 }
 
@@ -34,6 +35,8 @@ void SVGViewer::setXml(std::shared_ptr<pugi::xml_document> document) {
     }
     dropTree();
     allCommands.emplace();
+    drawingData.emplace();
+    containsBadNodesForDrawing = false;
     topLeft.reset();
     allDoneSent_ = false;
     document_ = std::move(document);
@@ -75,6 +78,7 @@ void SVGViewer::kill() {
     emptyDonePending_ = false;
     if (root_) root_->forEachInSubtree([](SVGNode& n) { n.kill(); });
     allCommands.reset();
+    drawingData.reset();
     dropTree();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include "app/svg/core/CapturedPath.h"
+#include "app/svg/utils/SVGDrawingData.h"
 
 #include "platform/core/Connection.h"
 #include "platform/display/Point.h"
@@ -101,6 +102,8 @@ public:
     bool containsBitmap = false;
     std::shared_ptr<pv::BitmapData> bitmapData;
     bool containsBadNodesForDrawing = false;
+    // Editable path data of the simple shapes, when built with storeDrawingData; none after kill.
+    std::optional<std::vector<SVGDrawingData>> drawingData;
 
     SVGSVGNode* svgRoot() const { return root_.get(); }
     bool allDoneDispatched() const { return allDoneSent_; }
