@@ -13,6 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
+
 std::string UploadFacebook::APP_ID = "164739258014763";
 std::string UploadFacebook::GRAPH_VIDEO_URL = "https://graph-video.facebook.com/me/videos";
 std::string UploadFacebook::WEB_HOME = "https://www.facebook.com";
@@ -120,6 +122,18 @@ void UploadFacebook::logout() {
             dispatchEvent(pv::Event(LOGGED_OUT));
         },
         WEB_HOME, swv.get());
+}
+
+std::optional<FilePro> UploadFacebook::copyMovie(const FilePro& movie) {
+    FilePro copy(movie.path() + ".mov");
+    std::error_code ec;
+    std::filesystem::copy_file(movie.file(), copy.file(), std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) {
+        SupportLog::report(source(), "the movie could not be copied for the upload: " + ec.message(), 4);
+        std::filesystem::remove(copy.file(), ec);
+        return std::nullopt;
+    }
+    return copy;
 }
 
 std::string UploadFacebook::uploadURL(const std::string& token, const std::string& title, const std::string& description) {

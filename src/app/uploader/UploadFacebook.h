@@ -44,6 +44,11 @@ public:
 
     std::string shareTitle, shareDesc;
 
+    // The copy the network is sent: the movie's path with ".mov" added,
+    // written over an older copy by a streamed file copy (the movie is never
+    // read whole). None, with a log line, when the copy fails.
+    static std::optional<FilePro> copyMovie(const FilePro& movie);
+
     static std::string uploadURL(const std::string& token, const std::string& title, const std::string& description);
     // The video id of the graph reply; none unless it is a JSON object with one.
     static std::optional<std::string> readUploadReply(const std::string& body);

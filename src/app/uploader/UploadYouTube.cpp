@@ -14,7 +14,7 @@
 #include <vector>
 
 std::string UploadYouTube::DEV_KEY =
-    "AI39si5Penvella_Vantrel_developer_key_0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUV_wxyz";
+    "AI39si5Penvella_Vantrel_developer_key_0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUV_w";
 std::string UploadYouTube::ACCOUNT_HOST = "https://www.google.com";
 std::string UploadYouTube::DATA_HOST = "https://gdata.youtube.com";
 std::string UploadYouTube::WEB_HOST = "https://www.youtube.com";

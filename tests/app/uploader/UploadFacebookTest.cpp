@@ -184,3 +184,19 @@ TEST_F(UploadFacebookTest, ALaterConnectorInTheRunUploadsWithoutSigningIn) {
     std::lock_guard lock(mutex);
     EXPECT_EQ(query, "?access_token=RunToken&title=Second&description=with%20words");
 }
+
+TEST_F(UploadFacebookTest, TheCopyOfTheMovieReplacesAnOlderOne) {
+    FilePro movie = DrawGlobals::cachePath("output.data");
+    FilePro old = DrawGlobals::cachePath("output.data.mov");
+    old.writeTextFile("an older, longer copy of another movie");
+    movie.writeTextFile("new movie");
+    auto copy = UploadFacebook::copyMovie(movie);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->file(), old.file());
+    EXPECT_EQ(copy->readTextFile(), "new movie");
+    // No movie: no copy, and no stale one left to be sent in its place.
+    movie.deleteFile();
+    EXPECT_FALSE(UploadFacebook::copyMovie(movie));
+    EXPECT_FALSE(old.exists());
+    EXPECT_NE(SupportLog::getLog().find("could not be copied"), std::string::npos);
+}
