@@ -93,6 +93,7 @@ std::shared_ptr<DisplayObject> InputDispatcher::pointAt(double x, double y) {
     noteActivity();
     x_ = x;
     y_ = y;
+    stage_.setPointer({x, y});
     auto target = hit(x, y);
     updateHover(target);
     return target;

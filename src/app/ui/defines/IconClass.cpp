@@ -45,10 +45,23 @@ std::shared_ptr<BookClip> makeLoadingBook() {
 
 std::shared_ptr<BookClip> IconClass::create() const {
     if (name_ == "AssetBookLoadingProgress") return makeLoadingBook();
+    if (name_ == "AssetTickBoxControl")
+        return std::make_shared<BookClip>(2, [](pv::FrameClip& c, int frame) {
+            c.graphics().clear();
+            UiArt::draw(frame == 2 ? "AssetTickBoxControlTicked" : "AssetTickBoxControl", c.graphics());
+        });
     auto clip = std::make_shared<BookClip>();
     if (UiArt::svgOf(name_).empty()) {
         SupportLog::report(LogSource::ofClass("ui.defines::IconClass"),
                            "unknown drawn clip \"" + name_ + "\": an empty clip instead", 2);
+        return clip;
+    }
+    if (name_ == "AssetSliderEnd") {
+        auto art = pv::Sprite::create();
+        double w = 0, h = 0;
+        UiArt::draw(name_, art->graphics(), &w, &h);
+        art->setX(-w);
+        clip->addChild(art);
         return clip;
     }
     if (name_ == "AssetBackingArtBottomLeft") {

@@ -45,3 +45,20 @@ inline const IconClass AssetScrollPageFirst{"AssetScrollPageFirst"};
 inline const IconClass AssetScrollPagePrev{"AssetScrollPagePrev"};
 inline const IconClass AssetScrollPageNext{"AssetScrollPageNext"};
 inline const IconClass AssetScrollPageLast{"AssetScrollPageLast"};
+// Value controls and the zoom bar.
+inline const IconClass AssetComboMinus{"AssetComboMinus"};
+inline const IconClass AssetComboPlus{"AssetComboPlus"};
+inline const IconClass AssetComboMinusLight{"AssetComboMinusLight"};
+inline const IconClass AssetComboPlusLight{"AssetComboPlusLight"};
+// Frame 1 unticked, frame 2 ticked.
+inline const IconClass AssetTickBoxControl{"AssetTickBoxControl"};
+inline const IconClass AssetSliderStart{"AssetSliderStart"};
+inline const IconClass AssetSliderLine{"AssetSliderLine"};
+// Drawn leftwards from its origin, so that it ends where it is placed.
+inline const IconClass AssetSliderEnd{"AssetSliderEnd"};
+inline const IconClass AssetSliderNob{"AssetSliderNob"};
+inline const IconClass IconMoveLeft{"IconMoveLeft"};
+inline const IconClass IconMoveRight{"IconMoveRight"};
+inline const IconClass IconWarning{"IconWarning"};
+inline const IconClass IconMinus{"IconMinus"};
+inline const IconClass IconZoomToFit{"IconZoomToFit"};
