@@ -3,6 +3,10 @@
 
 #include "app/dataStore/AppData.h"
 #include "app/drawing/DrawCanvas.h"
+#include "app/drawing/GIFtoXML.h"
+
+#include <fstream>
+#include <iterator>
 
 #include <memory>
 #include <vector>
@@ -52,6 +56,16 @@ struct CanvasHarness {
         auto r = ElementHarness::drawing("<rect width=\"" + std::to_string(w - 5) + "\" height=\"" + std::to_string(h - 5) +
                                          "\" fill=\"#336699\"/>", 1000);
         r->currentPos = {x, y};
+        return r;
+    }
+    // A GIF record: its draw lasts exactly its draw time in render mode.
+    static std::shared_ptr<ElementProperties> gif(double draw, double pause = 500, double move = 1000) {
+        std::ifstream in(std::string(PENVELLA_FIXTURE_DIR) + "/gif/dispose_leave.gif", std::ios::binary);
+        Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        auto r = std::make_shared<ElementProperties>(ElementProperties::TYPE_GIF, "g", GIFtoXML::encode(bytes));
+        r->setTargetTime(draw);
+        r->setPauseTime(pause);
+        r->transitionTime = move;
         return r;
     }
     DrawImage* add(std::shared_ptr<ElementProperties> r, bool prepare = true) {
