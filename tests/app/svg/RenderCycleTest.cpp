@@ -146,15 +146,15 @@ TEST(RenderCycleTest, NodeDrawnAgainByAReferenceAppendsAgain) {
 
 namespace {
 
-TEST(RenderCycleTest, KindsDrawnLaterAreSkippedCleanly) {
+TEST(RenderCycleTest, TextFontAndImageKindsCompleteCleanly) {
     SvgHarness h;
     h.render(svgDoc(R"~(<text x="5" y="5">Hello<tspan>you</tspan></text>)~"
                     R"~(<image xlink:href="data:image/png;base64,AAAA" width="5" height="5"/>)~"
                     R"~(<font><font-face font-family="f"/><glyph unicode="a" d="M0 0 L5 5"/></font>)~"
                     R"~(<g id="g"><line x1="0" y1="0" x2="1" y2="0" stroke="red"/></g>)~"));
     EXPECT_EQ(h.allDone, 1);
-    // Only the line: nothing inside text or fonts is built.
-    ASSERT_EQ(h.paths().size(), 1u);
+    // The glyph where it stands and the line; text fields and the bad image add nothing.
+    ASSERT_EQ(h.paths().size(), 2u);
     EXPECT_FALSE(h.viewer->containsBitmap);
 
     SvgHarness textOnly;

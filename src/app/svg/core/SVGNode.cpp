@@ -11,7 +11,9 @@
 #include "app/svg/nodes/SVGGroupNode.h"
 #include "app/svg/nodes/SVGImageNode.h"
 #include "app/svg/nodes/SVGFilterNode.h"
-#include "app/svg/nodes/SVGInertNode.h"
+#include "app/svg/nodes/SVGFontNode.h"
+#include "app/svg/nodes/SVGGlyphNode.h"
+#include "app/svg/nodes/SVGTextNode.h"
 #include "app/svg/nodes/SVGLinearGradient.h"
 #include "app/svg/nodes/SVGPatternNode.h"
 #include "app/svg/nodes/SVGRadialGradient.h"
@@ -179,7 +181,6 @@ std::unique_ptr<SVGNode> SVGNode::create(SVGSVGNode* root, pugi::xml_node elemen
                                           "audio", "script", "set",          "video",        "null"};
     for (const char* s : skipped)
         if (name == s) return nullptr;
-    auto inert = [&](Kind k) { return std::make_unique<SVGInertNode>(k, root, element, source); };
     if (name == "svg"sv) return std::make_unique<SVGSVGNode>(root, element, source, root ? root->viewer : nullptr);
     if (name == "g"sv) return std::make_unique<SVGGroupNode>(root, element, source);
     if (name == "defs"sv) return std::make_unique<SVGDefsNode>(root, element, source);
@@ -198,13 +199,13 @@ std::unique_ptr<SVGNode> SVGNode::create(SVGSVGNode* root, pugi::xml_node elemen
     if (name == "line"sv) return std::make_unique<SVGLineNode>(root, element, source);
     if (name == "polyline"sv) return std::make_unique<SVGPolylineNode>(root, element, source);
     if (name == "polygon"sv) return std::make_unique<SVGPolygonNode>(root, element, source);
-    if (name == "text"sv) return inert(Kind::Text);
-    if (name == "tspan"sv) return inert(Kind::Tspan);
-    if (name == "font"sv) return inert(Kind::Font);
-    if (name == "font-face"sv) return inert(Kind::FontFace);
-    if (name == "glyph"sv) return inert(Kind::Glyph);
-    if (name == "missing-glyph"sv) return inert(Kind::MissingGlyph);
-    if (name == "__text"sv) return inert(Kind::DomText);
+    if (name == "text"sv) return std::make_unique<SVGTextNode>(Kind::Text, root, element, source);
+    if (name == "tspan"sv) return std::make_unique<SVGTextNode>(Kind::Tspan, root, element, source);
+    if (name == "font"sv) return std::make_unique<SVGFontNode>(root, element, source);
+    if (name == "font-face"sv) return std::make_unique<SVGFontFaceNode>(root, element, source);
+    if (name == "glyph"sv) return std::make_unique<SVGGlyphNode>(Kind::Glyph, root, element, source);
+    if (name == "missing-glyph"sv) return std::make_unique<SVGGlyphNode>(Kind::MissingGlyph, root, element, source);
+    if (name == "__text"sv) return std::make_unique<SVGDOMTextNode>(root, element, source);
     if (name == "image"sv) return std::make_unique<SVGImageNode>(root, element, source);
     if (name == "lineargradient"sv) return std::make_unique<SVGLinearGradient>(root, element, source);
     if (name == "radialgradient"sv) return std::make_unique<SVGRadialGradient>(root, element, source);

@@ -34,7 +34,6 @@ public:
     enum class Kind {
         Svg, Group, Defs, Symbol, Use, ClipPath, Mask, MPath, Metadata, Title, Desc, Unknown,
         Path, Rect, Circle, Ellipse, Line, Polyline, Polygon,
-        // Recognised, not drawn yet (text, fonts, images).
         Text, Tspan, Font, FontFace, Glyph, MissingGlyph, DomText, Image,
         LinearGradient, RadialGradient, Stop, Pattern, Filter,
     };
@@ -139,8 +138,8 @@ public:
 
     // Lookup. getAttribute reads attributes only unless useStyle is set;
     // getStyleOrAttr reads the style first.
-    Value getAttribute(const std::string& name, const Value& fallback = std::nullopt, bool inherit = true,
-                       bool useStyle = false) const;
+    virtual Value getAttribute(const std::string& name, const Value& fallback = std::nullopt, bool inherit = true,
+                               bool useStyle = false) const;
     virtual Value _getAttribute(const std::string& name, bool useStyle) const;
     // Where getAttribute goes when the node has no value of its own for an inherited name.
     virtual Value inheritedAttribute(const std::string& name, const Value& fallback, bool inherit, bool useStyle) const;

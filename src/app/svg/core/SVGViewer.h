@@ -96,6 +96,9 @@ public:
     // stays alive even when a listener kills the viewer.
     void runCompletion(const std::function<void()>& step);
 
+    // Font sizes in points become pixels at this density.
+    double dotsPerInch = 96;
+
     // Results.
     std::optional<std::vector<CapturedPath>> allCommands;
     std::optional<pv::Point> topLeft;

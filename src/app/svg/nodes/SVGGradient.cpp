@@ -160,6 +160,8 @@ SVGGradient::Box SVGGradient::boxOf(const SVGNode& node, bool roundCorner) {
         box.userSpaceShapes = true;
         break;
     case Kind::Path:
+    case Kind::Glyph:
+    case Kind::MissingGlyph:
     case Kind::Polygon:
     case Kind::Polyline:
     case Kind::Line:
