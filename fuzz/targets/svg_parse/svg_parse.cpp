@@ -14,6 +14,11 @@
 #include <memory>
 #include <string_view>
 
+// Text fields start the font libraries, whose caches live until exit: not leaks of ours.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig\nleak:libpango\nleak:libcairo\nleak:libglib\nleak:libgobject\nleak:libharfbuzz\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool quiet = [] {
         pv::Log::setSink([](int, std::string_view, std::string_view) {});
