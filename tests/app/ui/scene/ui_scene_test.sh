@@ -22,7 +22,7 @@ fi
 
 work="$3"
 out="$work/out.log"
-fail() { echo "FAIL: $*"; [ -n "${pid:-}" ] && kill "$pid" 2> /dev/null; exit 1; }
+fail() { echo "FAIL: $*"; [ -n "${SCENE_SHOTS:-}" ] && cp "$work"/*.png "$SCENE_SHOTS" 2> /dev/null; [ -n "${pid:-}" ] && kill "$pid" 2> /dev/null; exit 1; }
 
 # Waits (at most $2 s, default 15) until the scene has printed the line $1.
 wait_line() {
@@ -77,6 +77,54 @@ wait_line "search:kittens (key)"
 click 787 239
 wait_line "search:kittens (button)"
 
+# Each value control, pressed where a person would.
+click 222 299
+wait_line "tickbox:true"
+click 377 339
+wait_line "combo:medium"
+click 347 379
+wait_line "spinner:13 fps"
+# A press on the spinner's value asks through the input dialog (its own
+# tick answers; Return does not).
+click 287 381
+wait_pixel 512 300 FFFFFF 4 5
+shot "$work/ask.png"
+# Wherever the caret starts, the old text goes.
+xdotool key --delay 30 End BackSpace BackSpace Home Delete Delete
+xdotool type --delay 30 "20"
+click 537 454
+wait_line "spinner:20 fps"
+wait_pixel 512 300 EBEBEB 6 5
+# The slider's knob dragged to the end of its line.
+xdotool mousemove --window "$wid" 222 424 mousedown 1 mousemove --window "$wid" 402 424
+wait_line "slider:1"
+xdotool mouseup 1
+click 567 299
+wait_line "colour:3366cc"
+click 752 339
+wait_line "switch:2"
+
+# The zoom bar: a move, then zoom-in held (a step every 100 ms, its press
+# layer shown) until five steps, then released: the label shows the zoom.
+click 595 386
+wait_line "zoom:100% at 0,-10"
+xdotool mousemove --window "$wid" 689 386 mousedown 1
+wait_line "zoom:161% at 0,-10"
+wait_pixel 678 376 E7665A 14 5
+xdotool mouseup 1
+shot "$work/zoom.png"
+# The label's text darkens its place beside the bar, empty before the first write.
+mean() { convert "$1" -crop 50x25+757+374 -colorspace gray -format "%[fx:mean]" info:; }
+before=$(mean "$work/window.png") after=$(mean "$work/zoom.png")
+awk -v a="$before" -v b="$after" 'BEGIN { exit !(b < a - 0.03) }' || fail "no zoom label ($before, then $after)"
+click 739 386
+wait_line "zoom-to-fit"
+steps=$(grep -c "^zoom:[0-9]*% at 0,-10$" "$out")
+# No step after the release: the fit is the very next line after the last one.
+grep -A1 "^zoom:.*% at 0,-10$" "$out" | tail -1 | grep -qx "zoom-to-fit" || fail "the zoom kept repeating"
+expected_zoom=$(printf 'zoom:%s%% at 0,-10\n' 100 110 121 133 146 161 177 195 214 236 259 285 314 | head -n "$steps")
+[ "$(grep "^zoom:[0-9]*% at 0,-10$" "$out")" = "$expected_zoom" ] || fail "zoom steps: $(grep '^zoom:' "$out" | tr '\n' ' ')"
+
 # The tick: its press layer (0xE4382A at 0.75 over the white bar) stays shown.
 click 757 599
 wait_line tick
@@ -100,8 +148,8 @@ while kill -0 "$pid" 2> /dev/null; do
   sleep 0.05
 done
 
-expected=$'ready\nsearch:kittens (key)\nsearch:kittens (button)\ntick\nbusy\nbusy-end\ncross'
-[ "$(cat "$out")" = "$expected" ] || fail "unexpected log: $(cat "$out")"
+expected=$'ready\nsearch:kittens (key)\nsearch:kittens (button)\ntickbox:true\ncombo:medium\nspinner:13 fps\nspinner:20 fps\nslider:1\ncolour:3366cc\nswitch:2\nzoom-to-fit\ntick\nbusy\nbusy-end\ncross'
+[ "$(grep -v '^zoom:' "$out")" = "$expected" ] || fail "unexpected log: $(cat "$out")"
 # SCENE_SHOTS=folder keeps the pictures for a look.
-[ -n "${SCENE_SHOTS:-}" ] && cp "$work"/window.png "$work"/headless.png "$work"/tick.png "$work"/busy.png "$SCENE_SHOTS"
+[ -n "${SCENE_SHOTS:-}" ] && cp "$work"/window.png "$work"/headless.png "$work"/tick.png "$work"/busy.png "$work"/ask.png "$work"/zoom.png "$SCENE_SHOTS"
 echo "PASS"
