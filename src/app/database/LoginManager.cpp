@@ -5,9 +5,14 @@
 #include "app/database/ServerDataEvent.h"
 #include "app/regionalise/GetText.h"
 #include "app/utilities/SupportLog.h"
+#include "app/DrawGlobals.h"
 #include "platform/core/Connection.h"
+#include "platform/core/EventLoop.h"
+#include "platform/net/URLLoader.h"
 
 #include <cmath>
+#include <cstdio>
+#include <utility>
 
 std::string LoginManager::connected = LoginManager::CONNECTED_UNKNOWN;
 int LoginManager::UID = -1;
@@ -25,11 +30,60 @@ pv::Connections& answerListeners() {
     static pv::Connections c;
     return c;
 }
+pv::Connections& probeListeners() {
+    static pv::Connections c;
+    return c;
+}
+std::function<void()>& probeFunction() {
+    static std::function<void()> f;
+    return f;
+}
+constexpr double PROBE_TIMEOUT_MS = 10000;
 } // namespace
 
 std::unique_ptr<ServerData>& LoginManager::loginData() {
     static std::unique_ptr<ServerData> d;
     return d;
+}
+
+std::unique_ptr<pv::URLLoader>& LoginManager::probeLoader() {
+    static std::unique_ptr<pv::URLLoader> l;
+    return l;
+}
+
+void LoginManager::checkConnection(std::function<void()> answered) {
+    connected = CONNECTED_UNKNOWN;
+    probeFunction() = std::move(answered);
+    probeListeners().clear();
+    auto& loader = probeLoader();
+    pv::EventLoop::releaseLater(std::move(loader));
+    loader = std::make_unique<pv::URLLoader>();
+    probeListeners() += loader->addEventListener(pv::Event::COMPLETE, [](pv::Event&) {
+        const std::string body = probeLoader()->text();
+        probeAnswered(body.compare(0, 9, "connected") == 0);
+    });
+    probeListeners() += loader->addEventListener("ioError", [](pv::Event&) { probeAnswered(false); });
+    askProbe();
+}
+
+void LoginManager::recheckConnection() {
+    if (probeLoader()) askProbe();
+}
+
+void LoginManager::askProbe() {
+    char time[32];
+    std::snprintf(time, sizeof time, "%.0f", DrawGlobals::getTimeMs());
+    pv::HttpRequest request(DrawGlobals::URL_PN_HOME + "/login?time=" + time);
+    // A portal's redirect is no answer of the site.
+    request.followRedirects = false;
+    request.connectTimeoutMs = PROBE_TIMEOUT_MS;
+    request.timeoutMs = PROBE_TIMEOUT_MS;
+    probeLoader()->load(request);
+}
+
+void LoginManager::probeAnswered(bool connectedNow) {
+    connected = connectedNow ? CONNECTED : NOT_CONNECTED;
+    if (auto f = std::exchange(probeFunction(), nullptr)) f();
 }
 
 std::optional<LoginManager::Account> LoginManager::readAnswer(const pv::AmfValue& answer) {
@@ -85,6 +139,10 @@ void LoginManager::tryLogin(Callback callback, bool /*remember*/, const std::str
 
 void LoginManager::reset() {
     answerListeners().clear();
+    probeListeners().clear();
+    pv::EventLoop::releaseLater(std::move(probeLoader()));
+    probeLoader().reset();
+    probeFunction() = nullptr;
     loginData().reset();
     connected = CONNECTED_UNKNOWN;
     UID = -1;

@@ -8,9 +8,12 @@
 
 class ServerData;
 
-// The account state of the run and the sign-in through the gateway.
-// (The sign-in probe of the web site and the remembered sign-in belong to
-// the sign-in screens and are not kept here.)
+namespace pv {
+class URLLoader;
+}
+
+// The account state of the run, the probe of the maker's web site and the
+// sign-in through the gateway. (The remembered sign-in is LocalLoginDetails'.)
 class LoginManager {
 public:
     LoginManager() = delete;
@@ -39,6 +42,12 @@ public:
     };
     static std::optional<Account> readAnswer(const pv::AmfValue& answer);
 
+    // Asks the web site's "/login" page whether it answers; the function is
+    // called once, on the first answer.
+    static void checkConnection(std::function<void()> answered = {});
+    // Asks again on the same loader; nothing before the first check.
+    static void recheckConnection();
+
     using Callback = std::function<void(bool success, const std::string& text)>;
     // Starts a sign-in; the callback is called once with the outcome (a
     // call that fails in transport is a failure too).
@@ -50,4 +59,7 @@ public:
 
 private:
     static std::unique_ptr<ServerData>& loginData();
+    static std::unique_ptr<pv::URLLoader>& probeLoader();
+    static void askProbe();
+    static void probeAnswered(bool connectedNow);
 };

@@ -30,6 +30,7 @@ inline const IconClass IconExclaim{"IconExclaim"};
 inline const IconClass IconSearch{"IconSearch"};
 inline const IconClass IconAdd{"IconAdd"};
 inline const IconClass IconJustLogo{"IconJustLogo"};
+inline const IconClass IconAccountLock{"IconAccountLock"};
 inline const IconClass IconMoveDown{"IconMoveDown"};
 inline const IconClass IconMoveUp{"IconMoveUp"};
 inline const IconClass AssetCircleButton{"AssetCircleButton"};

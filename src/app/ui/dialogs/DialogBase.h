@@ -83,7 +83,7 @@ protected:
     virtual void resize();
     virtual void delayShowDialog();
     // Gives the keyboard focus to the first content child that takes it.
-    void focusRule();
+    virtual void focusRule();
 
     std::shared_ptr<ContainerBase> backing;
     std::shared_ptr<ContainerBase> contentHolder;
