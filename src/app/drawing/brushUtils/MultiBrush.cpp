@@ -141,14 +141,21 @@ void MultiBrush::showMark(std::size_t i) {
     shown[i] = true;
     ++shownCount_;
     const Mark& m = shapeArray[i];
-    if (!marks_) {
-        marks_ = std::make_shared<pv::Shape>();
-        marks_->setName(kMarksLayerName);
+    // Progressive marks go into the scope's own drawing, after what it holds:
+    // a reveal step then only appends to one list, which a kept picture
+    // draws as a tail. In fill mode the caller's fill is open on the scope,
+    // so the marks take a layer of their own on top.
+    pv::Graphics* target = &scope.graphics();
+    if (fill) {
+        if (!marks_) {
+            marks_ = std::make_shared<pv::Shape>();
+            marks_->setName(kMarksLayerName);
+        }
+        if (marks_->parent() != &scope || scope.getChildIndex(marks_.get()) != scope.numChildren() - 1)
+            scope.addChild(marks_);
+        target = &marks_->graphics();
     }
-    // Above everything attached before.
-    if (marks_->parent() != &scope || scope.getChildIndex(marks_.get()) != scope.numChildren() - 1)
-        scope.addChild(marks_);
-    pv::Graphics& g = marks_->graphics();
+    pv::Graphics& g = *target;
     const double s = m.tooth ? kToothScale : 1;
     const double r = m.radius * s;
     if (r > 0 && std::isfinite(r)) {

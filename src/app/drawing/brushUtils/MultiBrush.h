@@ -15,8 +15,9 @@ class Shape;
 // The brush renderer. Fill mode paints one stroked path of a drawing at
 // once (the caller's fill stays open on the scope); progressive mode draws
 // a stroke list command by command into a reveal layer, each point once.
-// Every mark is worked out up front; a mark that is shown is drawn into
-// one marks layer on top of the scope, so a step costs only its new marks.
+// Every mark is worked out up front; a mark that is shown is appended to
+// the scope's drawing (fill mode: to one marks layer on top of it), so a
+// step costs only its new marks.
 class MultiBrush : public EquiDraw {
 public:
     static const std::array<uint32_t, 24> rainbowPencilColors;
@@ -53,7 +54,7 @@ public:
     std::vector<std::array<double, 8>> nibs;
     int currentDrawWidth = 0;
 
-    // The layer the marks are drawn into (none until the first is shown).
+    // The layer fill-mode marks are drawn into (none until the first is shown).
     const std::shared_ptr<pv::Shape>& marksLayer() const { return marks_; }
     int shownMarks() const { return shownCount_; }
 

@@ -109,12 +109,13 @@ TEST(MultiBrushTest, ProgressiveStepsDrawOnlyNewPoints) {
     b.render();
     const int marks = b.shownMarks();
     const std::size_t commands = scope.graphics().commandCount();
-    const std::size_t markCommands = b.marksLayer() ? b.marksLayer()->graphics().commandCount() : 0;
     EXPECT_GT(marks, 0);
     b.render();
     EXPECT_EQ(b.shownMarks(), marks);
     EXPECT_EQ(scope.graphics().commandCount(), commands + 1); // only the ended fill: walked points cost nothing
-    EXPECT_EQ(b.marksLayer()->graphics().commandCount(), markCommands);
+    // Progressive marks are appended to the scope's own drawing: one list grows per step.
+    EXPECT_FALSE(b.marksLayer());
+    EXPECT_EQ(scope.numChildren(), 0);
     b.comIndex = 2;
     b.render();
     EXPECT_GT(b.shownMarks(), marks);
@@ -186,8 +187,9 @@ TEST(MultiBrushTest, RegisteredForTheRevealAndTheEngine) {
     pv::Sprite layer;
     auto reveal = ProgressiveBrush::make(list, brushOf(Brush::AIRFOIL), layer);
     ASSERT_TRUE(reveal);
+    const std::size_t before = layer.graphics().commandCount();
     reveal->render(1, 4);
-    EXPECT_EQ(layer.numChildren(), 1); // the marks layer
+    EXPECT_GT(layer.graphics().commandCount(), before + 100); // the marks, in the layer's own drawing
     ASSERT_TRUE(SVGBrushPainter::defaultPainter());
 }
 
