@@ -7,6 +7,7 @@
 #include "platform/core/EventLoop.h"
 #include "platform/core/Log.h"
 #include "platform/display/BitmapData.h"
+#include "platform/display/Renderer.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +23,10 @@ extern "C" const char* __lsan_default_suppressions() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool quiet = [] {
         pv::Log::setSink([](int, std::string_view, std::string_view) {});
+        // A blurred layer costs its area times the blur passes, which is linear
+        // but seconds under the sanitizers for the largest layers; smaller
+        // layers run the same code and keep every input within the time limit.
+        pv::Renderer::maxLayerPixels = 512 * 512;
         return true;
     }();
     (void)quiet;

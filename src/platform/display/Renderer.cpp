@@ -12,10 +12,11 @@
 
 namespace pv {
 
+long Renderer::maxLayerPixels = BitmapData::kMaxPixels;
+
 namespace {
 
 const char* kSource = "display";
-constexpr long kMaxLayerPixels = BitmapData::kMaxPixels;
 
 struct IBox {
     int x = 0, y = 0, w = 0, h = 0;
@@ -37,7 +38,7 @@ IBox outward(const Rectangle& r) {
 // A layer surface, or null when Cairo cannot make one that size (its
 // sides are limited to 32767 pixels) or memory runs out.
 cairo_surface_t* newSurface(int w, int h) {
-    if (w <= 0 || h <= 0 || w > 32767 || h > 32767 || long(w) * long(h) > kMaxLayerPixels) return nullptr;
+    if (w <= 0 || h <= 0 || w > 32767 || h > 32767 || long(w) * long(h) > Renderer::maxLayerPixels) return nullptr;
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(s);
@@ -332,7 +333,7 @@ void renderLayered(const Pass& p, const DisplayObject& o, const Matrix& M, const
         dev = dev.intersect(reach);
     }
     if (dev.empty()) return;
-    if (dev.w > 32767 || dev.h > 32767 || long(dev.w) * long(dev.h) > kMaxLayerPixels) {
+    if (dev.w > 32767 || dev.h > 32767 || long(dev.w) * long(dev.h) > Renderer::maxLayerPixels) {
         Log::warn(kSource, "layer of '" + o.name() + "' too large (" + std::to_string(dev.w) + "x" +
                                std::to_string(dev.h) + "); drawn without its effects");
         recordSkip(p, o, M, "layer too large");

@@ -60,6 +60,11 @@ public:
     static bool checkContext(cairo_t* cr, const char* where);
     static cairo_operator_t cairoOperator(BlendMode mode, bool& supported);
     static cairo_antialias_t antialias(StageQuality q);
+
+    // Largest offscreen layer (filters, masks, caches, blends) in pixels;
+    // a larger one draws its content without its effects. Filter cost grows
+    // with the layer, so a caller that must stay quick may lower it.
+    static long maxLayerPixels;
 };
 
 } // namespace pv

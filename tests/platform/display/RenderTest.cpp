@@ -750,6 +750,29 @@ TEST(Render, HugeValuesDrawWithoutBreakingAnything) {
     EXPECT_EQ(b->getPixel32(2, 2) >> 24, 255u);
 }
 
+TEST(Render, ALayerOverTheLayerLimitDrawsItsContentWithoutEffects) {
+    LogCapture log;
+    auto s = box(10, 10, 20, 20);
+    s->setFilters({std::make_shared<BlurFilter>(8, 8, 1)});
+    const long saved = Renderer::maxLayerPixels;
+    struct Restore {
+        long v;
+        ~Restore() { Renderer::maxLayerPixels = v; }
+    } restore{saved};
+    for (long limit : {saved, 100L}) {
+        Renderer::maxLayerPixels = limit;
+        RecordingBackend rec;
+        auto b = BitmapData::create(50, 50, true, 0);
+        b->draw(*s, {}, {}, BlendMode::Normal, std::nullopt, false, StageQuality::Best, &rec);
+        const bool skipped = rec.count(RenderRecord::Kind::Skipped) == 1;
+        EXPECT_EQ(skipped, limit == 100L) << limit;
+        // Blurred, the box's edge softens; unblurred it stays hard.
+        EXPECT_EQ(alphaAt(*b, 10, 20) == 255, limit == 100L) << limit;
+        EXPECT_EQ(alphaAt(*b, 20, 20), 255) << limit;
+    }
+    EXPECT_TRUE(log.contains("layer"));
+}
+
 TEST(Render, LineGradientStylesTheLine) {
     auto s = Shape::create();
     Matrix m;
