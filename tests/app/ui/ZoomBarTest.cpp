@@ -185,3 +185,23 @@ TEST_F(ZoomBarTest, MovesFitAndWarning) {
 }
 
 } // namespace
+
+namespace {
+
+class ZoomBarPhoneTest : public UiTest {};
+
+TEST_F(ZoomBarPhoneTest, PhoneLayoutIsLarger) {
+    // A 1920 x 1080 display at 445 dpi is a phone.
+    DrawGlobals::deviceResolutionX = 1920;
+    DrawGlobals::deviceResolutionY = 1080;
+    DrawGlobals::deviceDpi = 445;
+    DrawGlobals::getScaleDown();
+    ASSERT_TRUE(DrawGlobals::getAndroidPhone());
+    PageZoomControls bar(0.01, 25);
+    EXPECT_DOUBLE_EQ(bar.bar().scaleX(), 0.6);
+    EXPECT_DOUBLE_EQ(bar.zoomLabel().x(), 250);
+    DrawGlobals::deviceResolutionX = DrawGlobals::deviceResolutionY = 0;
+    DrawGlobals::deviceDpi = 0;
+}
+
+} // namespace
