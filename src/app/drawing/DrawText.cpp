@@ -200,6 +200,7 @@ void DrawText::tracePath(double drawTime, std::shared_ptr<Hand> hand, bool rende
     frameRate = DrawGlobals::renderFrameRate;
     targetTime = std::isfinite(drawTime) && drawTime > 0 ? drawTime : 0;
     currentChar = 0;
+    allDoneSent_ = false;
     paused_ = false;
     const double each = glyphs_.empty() ? 0 : targetTime / double(glyphs_.size());
     for (auto& g : glyphs_) {
@@ -257,8 +258,8 @@ void DrawText::runChain() {
         return;
     }
     if (currentChar >= int(glyphs_.size())) {
-        if (currentChar == int(glyphs_.size())) {
-            ++currentChar; // signalled once
+        if (!allDoneSent_) {
+            allDoneSent_ = true;
             dispatchEvent(pv::Event(ALL_DONE));
         }
         return;

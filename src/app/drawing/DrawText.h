@@ -83,6 +83,7 @@ private:
     uint32_t yield_ = 0;
     bool paused_ = false;
     bool yieldDeferred_ = false;
+    bool allDoneSent_ = false;
     // Flattens chains of glyphs that end within their own draw.
     bool inChain_ = false;
     bool chainMore_ = false;

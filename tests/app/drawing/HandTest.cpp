@@ -110,6 +110,7 @@ TEST_F(HandFixture, PenColourTintsThePenPartOnlyWhenYChanges) {
     hand->setHand(builtIn(CustomHand::DEFAULT_RIGHT));
     auto pen = hand->drawingHand->getChildByName("colourMe");
     ASSERT_TRUE(pen);
+    pen->setColorTransform({}); // the built-in clip is shared: earlier draws may have tinted it
     hand->penColour = 0x336699;
     hand->gotoGlobalPoint({40, 0}); // only x changes
     EXPECT_EQ(pen->colorTransform(), pv::ColorTransform());

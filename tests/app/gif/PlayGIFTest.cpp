@@ -167,3 +167,20 @@ TEST_F(PlayGIFFixture, ElementPreparesAtOnceAndEveryRunStartsOnFrameZero) {
     b->draw(nullptr);
     EXPECT_EQ(finished, 1);
 }
+
+TEST_F(PlayGIFFixture, MillionTinyFramesEndPreparedOrRefusedAtTheMemoryCap) {
+    GifBytes g;
+    g.screen(1, 1, kTwo);
+    GifBytes frame;
+    frame.control(1, false, 1, 0).pixels(0, 0, 1, 1, Bytes{1});
+    g.b.reserve(g.b.size() + frame.b.size() * 1000000 + 1);
+    for (int i = 0; i < 1000000; ++i) g.raw(frame.b);
+    g.trailer();
+    const bool ok = prep(g.b);
+    if (ok) {
+        EXPECT_EQ(player->gif.getFrameCount(), 1000000);
+        EXPECT_DOUBLE_EQ(player->defaultTiming(), 1000000.0 * 10);
+    } else {
+        EXPECT_NE(SupportLog::getLog().find("frame memory"), std::string::npos);
+    }
+}
