@@ -440,6 +440,7 @@ void DrawImage::recalcTextTiming() {
 void DrawImage::draw(std::shared_ptr<Hand> h, bool firstGlyph, bool forceHand, bool instant) {
     if (canvas_) canvas_->setPaused(false);
     instant_ = instant;
+    endedWithoutReveal_ = false;
     setAllowEditing(false);
     hand = std::move(h);
     if (slowMode) forceHand = true;
@@ -477,6 +478,7 @@ void DrawImage::endAtOnce(const std::string& logLine) {
 
 void DrawImage::startReveal(bool firstGlyph, bool forceHand) {
     if (!preparedCommands) {
+        endedWithoutReveal_ = true;
         endAtOnce("WARNING: Prepared commands is null...");
         return;
     }
@@ -518,8 +520,9 @@ void DrawImage::tick(double fps) {
     if (!slowMode || !properties) return;
     const std::string& kind = properties->elementType;
     if (kind == ElementProperties::TYPE_DRAWING) {
+        // A draw that already ended for want of strokes does not end again.
         if (drawPath_) drawPath_->tick(fps);
-        else startReveal(false, false);
+        else if (!endedWithoutReveal_) startReveal(false, false);
     } else if (kind == ElementProperties::TYPE_TEXT) {
         if (drawText) drawText->tick(fps);
     } else if (kind == ElementProperties::TYPE_GIF) {

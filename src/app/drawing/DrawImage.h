@@ -153,6 +153,7 @@ private:
     bool allowEditing_ = false;
     bool placedOnce_ = false;
     bool instant_ = false;
+    bool endedWithoutReveal_ = false;
     std::shared_ptr<SVGViewer> viewer_;
     std::shared_ptr<DrawPath> drawPath_;
     pv::Connection viewerDone_, revealDone_, textDone_, textPrepared_, gifDone_;

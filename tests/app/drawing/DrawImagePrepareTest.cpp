@@ -152,3 +152,18 @@ TEST_F(Prepare, SnapshotOfADrawingIsFittedAndCentredOnWhite) {
     EXPECT_EQ(white->getPixel32(55, 5), 0xFFFFFFFFu);   // above the fitted picture
     EXPECT_EQ(white->getPixel32(55, 55) & 0xFFFFFF, 0u); // the picture, centred
 }
+
+TEST_F(Prepare, DocumentsWithoutAPictureStillPrepare) {
+    for (const char* text : {"<svg/>", "<html/>", "<svg xmlns=\"http://www.w3.org/2000/svg\"><g/></svg>"}) {
+        auto doc = std::make_shared<pugi::xml_document>();
+        pv::Xml::parse(*doc, text);
+        auto r = std::make_shared<ElementProperties>(ElementProperties::TYPE_DRAWING, "d", doc);
+        auto e = element(r);
+        EXPECT_TRUE(prepare(*e)) << text;
+        events.clear();
+        e->slowMode = true;
+        e->draw(builtInHand());
+        for (int i = 0; i < 5; ++i) e->tick(25); // the canvas ticks on until it hears the end
+        EXPECT_EQ(count(DrawImage::FINISHED_DRAWING), 1) << text;
+    }
+}
