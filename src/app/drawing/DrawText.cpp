@@ -110,6 +110,8 @@ bool DrawText::draw(const std::string& text, int colour, const std::string& alig
             entry.listening.push_back(
                 glyph->addEventListener(DrawImage::DRAWING_PREPARED, [this, raw](pv::Event&) { glyphPrepared(*raw); }));
             entry.listening.push_back(
+                glyph->addEventListener(DrawImage::DRAWING_INVALID, [this, raw](pv::Event&) { glyphInvalid(*raw); }));
+            entry.listening.push_back(
                 glyph->addEventListener(DrawImage::FINISHED_DRAWING, [this](pv::Event&) { nextGlyph(); }));
             glyph->setAllowEditing(false);
             line->addChild(glyph);
@@ -146,6 +148,15 @@ void DrawText::glyphPrepared(DrawImage& glyph) {
     glyph.changeColour(textColour);
     if (glyph.textWidth > 0) glyph.setWidth(glyph.textWidth);
     if (glyph.textHeight > 0) glyph.setHeight(glyph.textHeight);
+    ++preparedCharacters;
+    if (preparedCharacters == totalChars) layout();
+}
+
+void DrawText::glyphInvalid(DrawImage& glyph) {
+    // Counted as prepared and left out, so that the text still completes.
+    std::erase_if(glyphs_, [&](const std::shared_ptr<DrawImage>& g) { return g.get() == &glyph; });
+    if (auto* line = glyph.parent()) line->removeChild(&glyph);
+    SupportLog::report(source(), "draw: a glyph of the text cannot be shown and is left out", 3);
     ++preparedCharacters;
     if (preparedCharacters == totalChars) layout();
 }

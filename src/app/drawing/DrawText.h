@@ -69,6 +69,7 @@ private:
         std::vector<pv::Connection> listening;
     };
     void glyphPrepared(DrawImage& glyph);
+    void glyphInvalid(DrawImage& glyph);
     void layout();
     void doAlignment();
     void nextGlyph();

@@ -1,6 +1,7 @@
 #include "ElementHarness.h"
 
 #include "app/drawing/DrawPath.h"
+#include "app/utilities/SupportLog.h"
 #include "platform/display/PNGEncoder.h"
 #include "support/LogCapture.h"
 
@@ -268,4 +269,43 @@ TEST_F(Draw, PauseAndResumeOfARevealAndElapsedTime) {
     EXPECT_TRUE(events.empty());
     loop.advance(300);
     EXPECT_EQ(events, kEnded);
+}
+
+TEST_F(Draw, HandWhosePictureFileIsMissingStillLetsTheElementDraw) {
+    pugi::xml_document node;
+    pv::Xml::parse(node, R"(<customHand handName="Gone" md5="abc" uniqueID="4242"/>)");
+    auto gone = std::make_shared<CustomHand>();
+    EXPECT_FALSE(gone->setFromXML(node.document_element())); // no .hand1 file: no pictures, no clip
+    EXPECT_FALSE(gone->handAsset);
+    auto hand = Hand::create();
+    hand->setHand(gone);
+    auto e = prepared(drawing(pathOf(20), 400));
+    e->slowMode = true;
+    e->draw(hand);
+    for (int i = 0; i < 20 && events.size() < 2; ++i) e->tick(25);
+    EXPECT_EQ(events, kEnded);
+    EXPECT_EQ(hand->lastPoint(), pv::Point(0, 0)); // nothing to move
+}
+
+TEST_F(Draw, BrushIsRevealedByTheBrushRendererCommandByCommand) {
+    auto r = drawing(pathOf(40, 4), 1000);
+    r->brush = 8; // wobbly
+    auto e = prepared(r);
+    e->slowMode = true;
+    e->draw(builtInHand());
+    auto reveal = e->reveal();
+    ASSERT_TRUE(reveal);
+    auto marks = [&] {
+        size_t n = reveal->container->graphics().commandCount();
+        for (const auto& child : reveal->container->children())
+            if (auto s = std::dynamic_pointer_cast<pv::Sprite>(child)) n += s->graphics().commandCount();
+        return n;
+    };
+    e->tick(25);
+    const size_t early = marks();
+    for (int i = 0; i < 12; ++i) e->tick(25);
+    EXPECT_GT(marks(), early); // marks are added as the commands are reached
+    for (int i = 0; i < 30 && events.size() < 2; ++i) e->tick(25);
+    EXPECT_EQ(events, kEnded);
+    EXPECT_EQ(SupportLog::getLog().find("revealed as plain strokes"), std::string::npos);
 }

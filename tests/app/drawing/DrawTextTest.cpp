@@ -216,3 +216,13 @@ TEST_F(Text, TextElementPreparesWithDefaultTimeAndInvalidWithoutGlyphs) {
     EXPECT_EQ(events, std::vector<std::string>{DrawImage::DRAWING_INVALID});
     PNFont::fonts.clear();
 }
+
+TEST_F(Text, GlyphThatCannotBeShownCountsAsPreparedAndIsLeftOut) {
+    auto font = strokeFont("AB");
+    font->characters[1].svgXML = ElementProperties::errorContent(); // B's drawing did not read
+    ASSERT_TRUE(build("ABA", font));
+    EXPECT_EQ(prepared, 1);
+    EXPECT_EQ(text->countActualCharacters(), 2);
+    text->tracePath(0, builtInHand(), false, 0);
+    EXPECT_EQ(allDone, 1);
+}
