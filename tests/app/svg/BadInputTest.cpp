@@ -2,6 +2,8 @@
 
 #include "app/svg/nodes/SVGUseNode.h"
 
+#include "platform/display/BitmapData.h"
+
 #include "support/LogCapture.h"
 #include "support/TempHome.h"
 
@@ -184,3 +186,27 @@ TEST(CopyBudgetTest, UseOfAnIdOnItsOwnChainIsNotCopied) {
     // Only the clip path's own copy: nothing was copied into it.
     EXPECT_EQ(h.viewer->nodeCopies(), 4u);
 }
+
+namespace {
+
+TEST(BadInputTest, CraftedPaintTextAndImageDocumentsComplete) {
+    std::string manyX;
+    for (int i = 0; i < 100000; ++i) manyX += std::to_string(i % 500) + " ";
+    const std::string cases[] = {
+        "<text x=\"" + manyX + "\">ab</text>",
+        R"~(<filter id="f"><feGaussianBlur stdDeviation="1e9 -5"/></filter><path d="M0 0 H9 V9 Z" filter="url(#f)"/>)~",
+        R"~(<linearGradient id="g" href="#g"/><radialGradient id="r" xlink:href="#g" r="1e308"/><path d="M0 0 H9 V9 Z" fill="url(#r)" stroke="url(#g)"/>)~",
+        R"~(<pattern id="p" width="1e9" height="-3"><path d="M0 0 H9 V9 Z" fill="url(#p)"/></pattern><path d="M0 0 H9 V9 Z" fill="url(#p)"/>)~",
+        R"~(<font><font-face font-family="F" units-per-em="-1"/><glyph unicode="a" horiz-adv-x="1e308" d="M0 0 L1 1"/></font><text font-family="F" font-size="-4">aaaa</text>)~",
+    };
+    for (const std::string& body : cases) {
+        SvgHarness h;
+        h.viewer->fetchLinkedImages = false;
+        h.render(svgDoc(body));
+        EXPECT_EQ(h.allDone, 1) << body.substr(0, 60);
+        auto bmp = pv::BitmapData::create(16, 16);
+        bmp->draw(*h.viewer);
+    }
+}
+
+} // namespace
