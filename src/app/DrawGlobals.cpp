@@ -50,6 +50,7 @@ std::string DrawGlobals::URL_CHECK_CONNECTION = "https://service.penvella.exampl
 std::string DrawGlobals::URL_SHARES = "https://service.penvella.example/share/";
 std::string DrawGlobals::URL_HANDS = "https://content.penvella.example/library/hands/";
 std::string DrawGlobals::URL_ONLINE_IMAGES = "https://content.penvella.example/library/images/online/";
+std::string DrawGlobals::URL_EXAMPLE_MP3 = "http://www.example.com/music/song.mp3";
 
 int DrawGlobals::deviceResolutionX = 0;
 int DrawGlobals::deviceResolutionY = 0;

@@ -95,6 +95,8 @@ public:
     static std::string URL_SHARES;
     static std::string URL_HANDS;
     static std::string URL_ONLINE_IMAGES;
+    // The example MP3 address the web-address prompts of the sound dialogs show.
+    static std::string URL_EXAMPLE_MP3;
 
     // Device facts, filled by the shell at start-up.
     static int deviceResolutionX;

@@ -63,3 +63,9 @@ inline const IconClass IconMoveRight{"IconMoveRight"};
 inline const IconClass IconWarning{"IconWarning"};
 inline const IconClass IconMinus{"IconMinus"};
 inline const IconClass IconZoomToFit{"IconZoomToFit"};
+// Sound dialogs.
+inline const IconClass IconPlayNormal{"IconPlayNormal"};
+inline const IconClass IconStopSound{"IconStopSound"};
+inline const IconClass IconWeb{"IconWeb"};
+inline const IconClass IconBin{"IconBin"};
+inline const IconClass AssetSpeakerSmall{"AssetSpeakerSmall"};

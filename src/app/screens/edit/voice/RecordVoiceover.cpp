@@ -3,6 +3,7 @@
 #include "app/DrawGlobals.h"
 #include "app/bus/VantrelBus.h"
 #include "app/regionalise/GetText.h"
+#include "app/screens/edit/voice/VoiceoverDialog.h"
 #include "app/soundTools/ShineMP3Encoder.h"
 #include "app/soundTools/SoundMan.h"
 #include "app/ui/align/Alignment.h"
@@ -66,7 +67,7 @@ RecordVoiceover::RecordVoiceover()
         std::vector<uint8_t> mp3 = std::move(encoder_->mp3Data);
         // Dropped after this turn: the driver is still telling its event.
         if (auto* loop = pv::EventLoop::currentOrNull()) loop->postRelease(std::move(encoder_));
-        VantrelBus::tell(MSG_MP3_VOICEOVER, mp3);
+        VantrelBus::tell(VoiceoverDialog::MSG_MP3_VOICEOVER, mp3);
         hide();
     });
     // An encoder error leaves the dialog processing until the cross closes it.

@@ -14,11 +14,10 @@ class SoundMan;
 
 // The recording dialog: a tap on the microphone records from microphone 0
 // with a running clock; the tick encodes the recording to MP3 and tells the
-// bytes as "msg_mp3_voiceover". Closing it at any point, even while it
+// bytes as VoiceoverDialog::MSG_MP3_VOICEOVER. Closing it at any point, even while it
 // encodes, discards the work and tells nothing.
 class RecordVoiceover : public DialogBase {
 public:
-    static constexpr const char* MSG_MP3_VOICEOVER = "msg_mp3_voiceover";
     static constexpr double kClockIntervalMs = 250;
 
     RecordVoiceover();

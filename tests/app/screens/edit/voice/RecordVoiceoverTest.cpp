@@ -3,6 +3,7 @@
 #include "app/bus/VantrelBus.h"
 #include "app/regionalise/GetText.h"
 #include "app/screens/edit/voice/RecordVoiceover.h"
+#include "app/screens/edit/voice/VoiceoverDialog.h"
 #include "app/soundTools/ShineMP3Encoder.h"
 #include "app/soundTools/SoundMan.h"
 #include "app/ui/controls/BookClip.h"
@@ -23,7 +24,7 @@ class RecordVoiceoverTest : public UiTest {
 protected:
     RecordVoiceoverTest() {
         VantrelBus::init();
-        VantrelBus::listen(RecordVoiceover::MSG_MP3_VOICEOVER, VantrelBus::fn([this](const BusData& d) {
+        VantrelBus::listen(VoiceoverDialog::MSG_MP3_VOICEOVER, VantrelBus::fn([this](const BusData& d) {
                                told.push_back(std::any_cast<std::vector<uint8_t>>(d));
                            }));
         pv::CaptureDevices::of(loop).setFactory(
