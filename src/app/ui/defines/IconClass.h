@@ -31,6 +31,8 @@ inline const IconClass IconSearch{"IconSearch"};
 inline const IconClass IconAdd{"IconAdd"};
 inline const IconClass IconJustLogo{"IconJustLogo"};
 inline const IconClass IconAccountLock{"IconAccountLock"};
+inline const IconClass IconEmail{"IconEmail"};
+inline const IconClass IconFeedback{"IconFeedback"};
 inline const IconClass IconMoveDown{"IconMoveDown"};
 inline const IconClass IconMoveUp{"IconMoveUp"};
 inline const IconClass AssetCircleButton{"AssetCircleButton"};
