@@ -18,7 +18,7 @@ TEST(AppWindow, OpensShowsTheStageAndQuitsCleanly) {
     auto shot = home.path() / "window.png";
     auto log = home.path() / "run.log";
     std::string cmd = std::string("cd '") + PENVELLA_SOURCE_DIR + "' && BUILD_DIR='" + PENVELLA_BUILD_DIR +
-                      "' SDL_AUDIODRIVER=dummy xvfb-run -a -s '-screen 0 1280x800x24' scripts/run --quit-after-frames 30"
+                      "' SDL_AUDIODRIVER=dummy xvfb-run -a -n $((100 + $$ % 800)) -s '-screen 0 1280x800x24' scripts/run --quit-after-frames 30"
                       " --size 800x600 --screenshot '" + shot.string() + "' >'" + log.string() + "' 2>&1";
     int status = std::system(cmd.c_str());
     std::ifstream in(log);

@@ -105,7 +105,7 @@ TEST(DrawingWindow, MidDrawShowsPartOfThePictureAndTheHandTheEndAllOfIt) {
     const auto log = home.path() / "run.log";
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     const std::string cmd = std::string(kChildFolder) + "='" + home.path().string() +
-                            "' SDL_AUDIODRIVER=dummy timeout 120 xvfb-run -a -s '-screen 0 640x480x24' '" + self +
+                            "' SDL_AUDIODRIVER=dummy timeout 120 xvfb-run -a -n $((100 + $$ % 800)) -s '-screen 0 640x480x24' '" + self +
                             "' --gtest_filter=DrawingWindow.* >'" + log.string() + "' 2>&1";
     const int status = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(status));

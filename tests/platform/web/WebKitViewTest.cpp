@@ -31,7 +31,7 @@ std::string self() {
 TEST(WebKitViewTest, UnderAVirtualDisplay) {
     if (std::getenv("PENVELLA_WEBVIEW_CHILD")) GTEST_SKIP() << "the child runs the case itself";
     if (!haveTool("xvfb-run") || !haveTool("xdotool")) GTEST_SKIP() << "xvfb-run or xdotool missing";
-    std::string command = "PENVELLA_WEBVIEW_CHILD=1 GDK_BACKEND=x11 WEBKIT_DISABLE_COMPOSITING_MODE=1 xvfb-run -a -s '-screen 0 1024x768x24' " + self() +
+    std::string command = "PENVELLA_WEBVIEW_CHILD=1 GDK_BACKEND=x11 WEBKIT_DISABLE_COMPOSITING_MODE=1 xvfb-run -a -n $((100 + $$ % 800)) -s '-screen 0 1024x768x24' " + self() +
                           " --gtest_filter=WebKitViewChild.* 2>&1";
     std::string out;
     if (FILE* p = popen(command.c_str(), "r")) {

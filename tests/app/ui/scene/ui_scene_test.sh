@@ -14,7 +14,7 @@ if [ "${2:-}" != "--inner" ]; then
   export PENVELLA_HOME="$work/home"
   mkdir -p "$PENVELLA_HOME"
   "$prog" --headless "$work/headless.png" || { echo "FAIL: headless snapshot"; exit 1; }
-  xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$prog" --inner "$work"
+  xvfb-run -a -n $((100 + $$ % 800)) -s "-screen 0 1280x1024x24" bash "$0" "$prog" --inner "$work"
   rc=$?
   [ $rc -ne 0 ] && { echo "--- scene output"; cat "$work/out.log"; echo "--- scene errors"; tail -20 "$work/err.log"; }
   exit $rc
