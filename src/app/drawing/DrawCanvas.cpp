@@ -10,6 +10,7 @@
 #include "app/drawing/Hand.h"
 #include "app/soundTools/BackingTrack.h"
 #include "app/ui/dialogs/GlobalProgress.h"
+#include "app/utilities/MultipleSelectionController.h"
 #include "app/utilities/SupportLog.h"
 #include "platform/core/EventLoop.h"
 #include "platform/display/BitmapData.h"
@@ -70,12 +71,20 @@ DrawCanvas::DrawCanvas() {
     applyWidth(width_);
     applyHeight(height_);
     setDefaultHand();
+    // A change bubbling up from an element selects it.
+    changeHeard_ = elementContainer->addEventListener(pv::Event::CHANGE, [this](pv::Event& ev) {
+        for (auto* o = dynamic_cast<pv::DisplayObject*>(ev.target()); o; o = o->parent())
+            if (auto* e = dynamic_cast<DrawImage*>(o); e && e->parent() == elementContainer.get()) {
+                selectElement(e);
+                return;
+            }
+    });
 }
 
 DrawCanvas::~DrawCanvas() {
     cancelLoad();
     tween.clear(true);
-    for (const auto& child : elementContainer->children())
+    for (const auto& child : std::vector(elementContainer->children()))
         if (auto* e = dynamic_cast<DrawImage*>(child.get())) release(*e);
 }
 
@@ -99,10 +108,10 @@ std::shared_ptr<DrawImage> DrawCanvas::addElement(std::shared_ptr<ElementPropert
 void DrawCanvas::listenTo(DrawImage& element) {
     auto& l = listening_[&element];
     DrawImage* e = &element;
-    l.connections.push_back(element.addEventListener(DrawImage::DRAWING_PREPARED, [this](pv::Event&) { elementReady(); }));
+    l.connections.push_back(element.addEventListener(DrawImage::DRAWING_PREPARED, [this, e](pv::Event&) { elementReady(e); }));
     l.connections.push_back(element.addEventListener(DrawImage::DRAWING_INVALID, [this, e](pv::Event&) {
         invalid_.insert(e);
-        elementReady();
+        elementReady(e);
     }));
     l.connections.push_back(element.addEventListener(DrawImage::END_MANUAL_DRAW, [this](pv::Event&) { hand->hideHand(); }));
     l.connections.push_back(
@@ -130,14 +139,40 @@ void DrawCanvas::deleteElement(DrawImage* element) {
     release(*element);
 }
 
+void DrawCanvas::killDrawImage(DrawImage* element) {
+    if (!element) return;
+    if (currentEdit == element) currentEdit = nullptr;
+    std::shared_ptr<pv::DisplayObject> keep;
+    if (elementContainer->getChildIndex(element) >= 0) keep = elementContainer->removeChild(element);
+    release(*element);
+}
+
+void DrawCanvas::selectElement(DrawImage* element) {
+    if (!editMode_ || !element || element->parent() != elementContainer.get()) return;
+    auto& selection = MultipleSelectionController::instance();
+    if (currentEdit == element && element->allowEditing()) return;
+    elementSelected = true;
+    stopAllEdits();
+    selection.removeAll();
+    currentEdit = element;
+    element->multipleEdit = true;
+    element->setAllowEditing(true);
+    selection.addElement(element);
+    elementSelected = false;
+    setHandOptionsForIndex();
+    dispatchEvent(pv::Event(SHOW_PROPERTIES));
+}
+
 void DrawCanvas::clear() {
     cancelLoad();
     currentEdit = nullptr;
     stopAllEdits();
     stopAllRuns();
-    while (elementContainer->numChildren() > 0) {
-        auto child = elementContainer->removeChildAt(0);
-        if (auto* e = dynamic_cast<DrawImage*>(child.get())) release(*e);
+    for (const auto& child : std::vector(elementContainer->children())) {
+        if (auto* e = dynamic_cast<DrawImage*>(child.get())) {
+            auto keep = elementContainer->removeChild(e);
+            release(*e);
+        }
     }
     for (auto* track : {&voiceoverTrack, &backingTrack}) {
         if (*track) (*track)->stop(true, true);
@@ -151,7 +186,7 @@ void DrawCanvas::clear() {
 }
 
 DrawImage* DrawCanvas::getDrawImageByID(uint32_t id) {
-    for (const auto& child : elementContainer->children())
+    for (const auto& child : std::vector(elementContainer->children()))
         if (auto* e = dynamic_cast<DrawImage*>(child.get()); e && e->properties && e->properties->elementID == id) return e;
     return getFirstDI();
 }
@@ -160,10 +195,18 @@ DrawImage* DrawCanvas::getDrawImageAtIndex(int index) const {
     return dynamic_cast<DrawImage*>(elementContainer->getChildAt(index).get());
 }
 
+int DrawCanvas::elementCount() const {
+    // A morph's drawing may lie in the container above the elements.
+    int n = 0;
+    for (const auto& child : elementContainer->children())
+        if (dynamic_cast<const DrawImage*>(child.get())) ++n;
+    return n;
+}
+
 int DrawCanvas::getDrawImageIndex(const DrawImage* element) const { return elementContainer->getChildIndex(element); }
 
 void DrawCanvas::allDIVisible() {
-    for (const auto& child : elementContainer->children()) child->setVisible(true);
+    for (const auto& child : std::vector(elementContainer->children())) child->setVisible(true);
 }
 
 pv::Point DrawCanvas::getPosForNewElement() const {
@@ -177,7 +220,7 @@ double DrawCanvas::getScaleForNewElement() const { return std::clamp(1 / zoom() 
 
 double DrawCanvas::timeTo(const DrawImage* element) const {
     double sum = 0;
-    for (const auto& child : elementContainer->children()) {
+    for (const auto& child : std::vector(elementContainer->children())) {
         if (child.get() == element) break;
         if (auto* e = dynamic_cast<DrawImage*>(child.get()); e && e->properties) sum += spanOf(*e->properties);
     }
@@ -283,14 +326,14 @@ void DrawCanvas::setHandOffset(double x, double y) {
 
 bool DrawCanvas::changes() const {
     if (changes_) return true;
-    for (const auto& child : elementContainer->children())
+    for (const auto& child : std::vector(elementContainer->children()))
         if (auto* e = dynamic_cast<DrawImage*>(child.get()); e && e->properties && e->properties->changes) return true;
     return false;
 }
 
 void DrawCanvas::setChanges(bool changed) {
     changes_ = changed;
-    for (const auto& child : elementContainer->children())
+    for (const auto& child : std::vector(elementContainer->children()))
         if (auto* e = dynamic_cast<DrawImage*>(child.get()); e && e->properties) e->properties->changes = changed;
 }
 
@@ -305,7 +348,7 @@ void DrawCanvas::setRawZoom(double z) {
     if (z == zoom()) return;
     elementContainer->setScaleX(z);
     elementContainer->setScaleY(z);
-    for (const auto& child : elementContainer->children())
+    for (const auto& child : std::vector(elementContainer->children()))
         if (auto* e = dynamic_cast<DrawImage*>(child.get())) e->setZoom(z);
     dispatchEvent(pv::Event(ZOOM_CHANGE));
 }
@@ -314,7 +357,7 @@ void DrawCanvas::setZoom(double z) {
     if (!std::isfinite(z)) return;
     z = std::clamp(z, BOUNDS_LOW, BOUNDS_HIGH);
     DrawImage* selected = nullptr;
-    for (const auto& child : elementContainer->children())
+    for (const auto& child : std::vector(elementContainer->children()))
         if (auto* e = dynamic_cast<DrawImage*>(child.get()); e && e->allowEditing()) {
             selected = e;
             break;
@@ -345,7 +388,7 @@ pv::Rectangle DrawCanvas::boundsOf(const DrawImage& e) const {
 
 pv::Rectangle DrawCanvas::getMaxVisibleBounds() const {
     std::optional<pv::Rectangle> u;
-    for (const auto& child : elementContainer->children()) {
+    for (const auto& child : std::vector(elementContainer->children())) {
         auto* e = dynamic_cast<DrawImage*>(child.get());
         if (!e) continue;
         pv::Rectangle b = boundsOf(*e);
@@ -519,7 +562,7 @@ bool DrawCanvas::run(bool sound, bool renderMode, bool noDrawMode, DrawImage* fr
 void DrawCanvas::setSlowMode(bool render) {
     if (render == slowMode_) return;
     slowMode_ = render;
-    for (const auto& child : elementContainer->children()) {
+    for (const auto& child : std::vector(elementContainer->children())) {
         child->setVisible(true);
         if (auto* e = dynamic_cast<DrawImage*>(child.get())) e->slowMode = render;
     }
@@ -544,7 +587,7 @@ void DrawCanvas::setEditMode(bool edit) {
     // Renders must not depend on what played before.
     hand->liftUp();
     hand->penColour = 0;
-    for (const auto& child : elementContainer->children()) {
+    for (const auto& child : std::vector(elementContainer->children())) {
         child->setVisible(true);
         if (auto* e = dynamic_cast<DrawImage*>(child.get())) {
             e->slowMode = slowMode_;
@@ -710,7 +753,7 @@ void DrawCanvas::moveBack() {
 }
 
 void DrawCanvas::stopAllRuns() {
-    for (const auto& child : elementContainer->children())
+    for (const auto& child : std::vector(elementContainer->children()))
         if (auto* e = dynamic_cast<DrawImage*>(child.get())) {
             e->stopAndRemovePath();
             e->showOriginal();
@@ -752,18 +795,21 @@ void DrawCanvas::setHandOptionsForIndex() {
 }
 
 void DrawCanvas::stopAllEdits() {
-    for (const auto& child : elementContainer->children())
+    currentEdit = nullptr;
+    for (const auto& child : std::vector(elementContainer->children()))
         if (auto* e = dynamic_cast<DrawImage*>(child.get()); e && e->allowEditing()) e->setAllowEditing(false);
 }
 
 // ---------------------------------------------------------------- ready handler and load
 
-void DrawCanvas::elementReady() {
+void DrawCanvas::elementReady(DrawImage* element) {
     if (!editMode_) return;
     if (drawingsToLoad > 0) {
         checkIfAllLoaded();
         return;
     }
+    // The element that has just been (re)prepared is the one to edit.
+    selectElement(element);
 }
 
 void DrawCanvas::cancelLoad() {
@@ -852,7 +898,7 @@ void DrawCanvas::addNextElement() {
 void DrawCanvas::checkIfAllLoaded() {
     if (drawingsToLoad <= 0 || drawingsLoaded < drawingsToLoad) return;
     int ready = 0;
-    for (const auto& child : elementContainer->children())
+    for (const auto& child : std::vector(elementContainer->children()))
         if (auto* e = dynamic_cast<DrawImage*>(child.get()); e && (e->prepared() || invalid_.count(e))) ++ready;
     if (ready < drawingsToLoad) return;
     drawingsToLoad = 0;
@@ -888,7 +934,7 @@ std::unique_ptr<pugi::xml_document> DrawCanvas::getXML() {
         vo.voiceOverVolume = voiceoverTrack->volume();
         previousUID = 0;
     }
-    for (const auto& child : elementContainer->children()) {
+    for (const auto& child : std::vector(elementContainer->children())) {
         auto* e = dynamic_cast<DrawImage*>(child.get());
         if (!e || !e->properties) continue;
         e->properties->changes = false;
@@ -902,17 +948,20 @@ std::unique_ptr<pugi::xml_document> DrawCanvas::getXML() {
 }
 
 Bytes DrawCanvas::takeThumbnailSnapshot() {
-    auto bmp = pv::BitmapData::create(DrawGlobals::DRAW_THUMBNAIL_WIDTH, DrawGlobals::DRAW_THUMBNAIL_HEIGHT, false,
-                                      uint32_t(drawOptions.paperColour) & 0xFFFFFF);
+    return pv::PNGEncoder::encode(*getImageSnapshot(DrawGlobals::DRAW_THUMBNAIL_WIDTH, DrawGlobals::DRAW_THUMBNAIL_HEIGHT));
+}
+
+std::shared_ptr<pv::BitmapData> DrawCanvas::getImageSnapshot(int width, int height) {
+    setEditMode(true);
+    width = std::max(1, width);
+    height = std::max(1, height);
+    auto bmp = pv::BitmapData::create(width, height, false, uint32_t(drawOptions.paperColour) & 0xFFFFFF);
     pv::Rectangle u = getMaxVisibleBounds();
-    if (u.width > 0 && u.height > 0) {
-        double s = std::min(bmp->width() / u.width, bmp->height() / u.height);
-        double tx = (bmp->width() - u.width * s) / 2 - u.x * s, ty = (bmp->height() - u.height * s) / 2 - u.y * s;
-        for (const auto& child : elementContainer->children()) {
-            pv::Matrix m = child->matrix();
-            m.concat(pv::Matrix(s, 0, 0, s, tx, ty));
-            bmp->draw(*child, m);
-        }
+    u = pv::Rectangle(u.x - 10, u.y - 10, u.width + 20, u.height + 20);
+    if (u.width > 0 && u.height > 0 && elementCount() > 0) {
+        double s = std::min(width / u.width, height / u.height);
+        double tx = (width - u.width * s) / 2 - u.x * s, ty = (height - u.height * s) / 2 - u.y * s;
+        bmp->draw(*elementContainer, pv::Matrix(s, 0, 0, s, tx, ty), {}, pv::BlendMode::Normal, std::nullopt, true);
     }
-    return pv::PNGEncoder::encode(*bmp);
+    return bmp;
 }

@@ -22,6 +22,9 @@ class CustomHand;
 class DrawImage;
 class ElementProperties;
 class Hand;
+namespace pv {
+class BitmapData;
+}
 
 // The stage of one project: its elements in timeline order inside the
 // element container (whose position and scale are the camera), the one
@@ -79,11 +82,17 @@ public:
     std::shared_ptr<DrawImage> addElement(std::shared_ptr<ElementProperties> record, bool prepareNow = true,
                                           int afterIndex = -1, double handleScale = 1);
     void deleteElement(DrawImage* element);
+    // Removes an element's renderer and detaches its record (the release
+    // step of deleting, without stopping edits or runs).
+    void killDrawImage(DrawImage* element);
+    // In edit mode: the element becomes the one selected for editing.
+    void selectElement(DrawImage* element);
+    void stopAllEdits();
     void clear();
     DrawImage* getDrawImageByID(uint32_t id) override;
     DrawImage* getDrawImageAtIndex(int index) const;
     int getDrawImageIndex(const DrawImage* element) const;
-    int elementCount() const { return elementContainer->numChildren(); }
+    int elementCount() const;
     int getDrawImageCount() const { return elementCount(); }
     DrawImage* getFirstDI() const { return getDrawImageAtIndex(0); }
     int getNewItemIndex() const { return currentEdit ? getDrawImageIndex(currentEdit) : -1; }
@@ -180,6 +189,9 @@ public:
     std::string folderName() const override { return folderName_; }
     void setFolderName(const std::string& f) override { folderName_ = f; }
     Bytes takeThumbnailSnapshot() override;
+    // An opaque picture of all elements on the paper colour, their joint
+    // bounds grown by 10 on each side, fitted and centred.
+    std::shared_ptr<pv::BitmapData> getImageSnapshot(int width, int height);
 
 private:
     struct Listening {
@@ -187,11 +199,10 @@ private:
     };
     void listenTo(DrawImage& element);
     void release(DrawImage& element);
-    void elementReady();
+    void elementReady(DrawImage* element);
     void elementFinished(bool skip, bool noHold = false);
     void everythingFinished();
     void updateContainerPos();
-    void stopAllEdits();
     void applyWidth(double w);
     void applyHeight(double h);
     void placeLogo();
@@ -217,4 +228,5 @@ private:
     uint32_t loadTimer_ = 0;
     int invalidSeen_ = 0;
     std::unordered_set<const DrawImage*> invalid_;
+    pv::Connection changeHeard_;
 };

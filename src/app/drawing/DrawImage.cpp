@@ -6,6 +6,8 @@
 #include "app/drawing/DrawingVisualShape.h"
 #include "app/drawing/ElementCanvas.h"
 #include "app/drawing/Hand.h"
+#include "app/drawing/MorphElement.h"
+#include "app/drawing/MoveElementIn.h"
 #include "app/drawing/MultiBrushPainter.h"
 #include "app/drawing/brushUtils/BrushProperties.h"
 #include "app/fontTools/PNFont.h"
@@ -457,6 +459,8 @@ void DrawImage::draw(std::shared_ptr<Hand> h, bool firstGlyph, bool forceHand, b
     if (style != ElementProperties::DRAW_STYLE_NORMAL && style != ElementProperties::DRAW_STYLE_MOVEIN &&
         style != ElementProperties::DRAW_STYLE_MORPH)
         SupportLog::report(source(), "draw: unknown draw style \"" + style + "\", drawn as normal", 2);
+    if (style == ElementProperties::DRAW_STYLE_MOVEIN && !instant_ && startMoveIn()) return;
+    if (style == ElementProperties::DRAW_STYLE_MORPH && !instant_ && startMorph()) return;
     const std::string& kind = properties->elementType;
     if (kind == ElementProperties::TYPE_DRAWING) {
         startReveal(firstGlyph, forceHand);
@@ -506,6 +510,37 @@ void DrawImage::startReveal(bool firstGlyph, bool forceHand) {
                     properties->drawDetail, preparedOffset, slowMode, forceHand);
 }
 
+bool DrawImage::startMoveIn() {
+    if (!moveIn) {
+        moveIn = std::make_shared<MoveElementIn>();
+        moveInDone_ = moveIn->addEventListener(MoveElementIn::ALL_DONE, [this](pv::Event&) { animatorEnded(); });
+    }
+    const bool showHand = !(hand && hand->customHand && hand->customHand->handName == "No Hand");
+    auto* layer = hand ? hand->parent() : nullptr;
+    moveIn->moveIn(this, properties->targetTime(), slowMode ? DrawGlobals::renderFrameRate : 25, slowMode, showHand,
+                   hand ? hand->scaleX() : 1, layer, hand, canvasParent_);
+    return true;
+}
+
+bool DrawImage::startMorph() {
+    // Outside a canvas, or morphing from itself, the element draws normally.
+    if (!canvas_) return false;
+    DrawImage* from = canvas_->getDrawImageByID(properties->morphFromID);
+    if (!from || from == this) return false;
+    if (!morph) {
+        morph = std::make_shared<MorphElement>();
+        morphDone_ = morph->addEventListener(MorphElement::ALL_DONE, [this](pv::Event&) { animatorEnded(); });
+    }
+    double t = properties->targetTime();
+    morph->morph(from, this, canvas_, t == 0 ? 50 : t, slowMode ? DrawGlobals::renderFrameRate : 25, slowMode);
+    return true;
+}
+
+void DrawImage::animatorEnded() {
+    signal(END_MANUAL_DRAW);
+    signal(FINISHED_DRAWING);
+}
+
 void DrawImage::revealEnded() {
     signal(END_MANUAL_DRAW);
     if (drawPath_ && mask() == drawPath_) {
@@ -518,6 +553,14 @@ void DrawImage::revealEnded() {
 
 void DrawImage::tick(double fps) {
     if (!slowMode || !properties) return;
+    if (moveIn && moveIn->running()) {
+        moveIn->tick(fps);
+        return;
+    }
+    if (morph && morph->running()) {
+        morph->tick(fps);
+        return;
+    }
     const std::string& kind = properties->elementType;
     if (kind == ElementProperties::TYPE_DRAWING) {
         // A draw that already ended for want of strokes does not end again.
@@ -545,6 +588,8 @@ void DrawImage::resume() {
 double DrawImage::elapsedTime() const { return drawPath_ ? drawPath_->elapsedTime() : 0; }
 
 void DrawImage::stopAndRemovePath() {
+    if (moveIn) moveIn->cancel();
+    if (morph) morph->cancel();
     if (properties) {
         const std::string& kind = properties->elementType;
         if (kind == ElementProperties::TYPE_DRAWING && drawPath_) {

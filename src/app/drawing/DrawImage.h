@@ -17,6 +17,8 @@ class DrawText;
 class DrawingVisualShape;
 class ElementCanvas;
 class Hand;
+class MorphElement;
+class MoveElementIn;
 class PlayGIF;
 class SVGViewer;
 
@@ -64,6 +66,9 @@ public:
     std::shared_ptr<pv::BitmapData> snapshot;
     std::shared_ptr<DrawText> drawText;
     std::shared_ptr<PlayGIF> playGIF;
+    // The animators of the move-in and morph styles, kept between draws.
+    std::shared_ptr<MoveElementIn> moveIn;
+    std::shared_ptr<MorphElement> morph;
     // Glyph metrics set by the text animator.
     double textWidth = 0;
     double textHeight = 0;
@@ -138,6 +143,9 @@ private:
     void prepGIF();
     void invalid(const std::string& logLine, int level);
     void startReveal(bool firstGlyph, bool forceHand);
+    bool startMoveIn();
+    bool startMorph();
+    void animatorEnded();
     void revealEnded();
     void endAtOnce(const std::string& logLine);
     void signal(const char* type);
@@ -156,6 +164,7 @@ private:
     bool endedWithoutReveal_ = false;
     std::shared_ptr<SVGViewer> viewer_;
     std::shared_ptr<DrawPath> drawPath_;
+    pv::Connection moveInDone_, morphDone_;
     pv::Connection viewerDone_, revealDone_, textDone_, textPrepared_, gifDone_;
     pv::Connection fontChanged_, timingChanged_, frameChanged_, frameFinished_;
     // Editing state.

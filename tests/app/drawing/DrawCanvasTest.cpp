@@ -236,3 +236,52 @@ TEST_F(Canvas, FitAllCentresTheUnionInTheVisibleArea) {
     EXPECT_EQ(canvas->getCurrentCameraPosition().x, 0);
     EXPECT_EQ(canvas->getCurrentCameraPosition().y, 50);
 }
+
+// ---------------------------------------------------------------- selection and snapshots
+
+TEST_F(Canvas, APreparedElementOrABubblingChangeSelectsItInEditMode) {
+    int shown = 0;
+    auto l = canvas->addEventListener(DrawCanvas::SHOW_PROPERTIES, [&](pv::Event&) { ++shown; });
+    auto* a = add(box(100, 100, 0, 0));
+    EXPECT_EQ(canvas->currentEdit, a);
+    EXPECT_TRUE(a->allowEditing());
+    EXPECT_EQ(shown, 1);
+    auto* b = add(box(100, 100, 200, 0));
+    EXPECT_EQ(canvas->currentEdit, b);
+    EXPECT_FALSE(a->allowEditing());
+    a->dispatchEvent(pv::Event(pv::Event::CHANGE, true));
+    EXPECT_EQ(canvas->currentEdit, a);
+    EXPECT_EQ(shown, 3);
+    a->dispatchEvent(pv::Event(pv::Event::CHANGE, true));
+    EXPECT_EQ(shown, 3);
+    canvas->stopAllEdits();
+    EXPECT_EQ(canvas->currentEdit, nullptr);
+    EXPECT_FALSE(a->allowEditing());
+}
+
+TEST_F(Canvas, KillDrawImageRemovesAndDetaches) {
+    auto* a = add(box(100, 100, 0, 0));
+    auto props = a->properties;
+    canvas->killDrawImage(a);
+    EXPECT_EQ(canvas->elementCount(), 0);
+    EXPECT_EQ(canvas->currentEdit, nullptr);
+    EXPECT_EQ(props->DIParent, nullptr);
+    EXPECT_FALSE(props->drawingXML);
+}
+
+TEST_F(Canvas, SnapshotShowsAllElementsOnThePaper) {
+    canvas->drawOptions.paperColour = 0x00FF00;
+    add(box(100, 100, 50, 50));
+    add(box(100, 100, 450, 50));
+    auto bmp = canvas->getImageSnapshot(734, 416);
+    ASSERT_EQ(bmp->width(), 734);
+    EXPECT_EQ(bmp->getPixel(1, 1) & 0xFFFFFF, 0x00FF00u);
+    // The union (0..500 x 0..100) grown by 10 and fitted across: the first
+    // box's centre lies at (10 + 50) * 734 / 520 from the left.
+    double s = 734.0 / 520;
+    int cx = int((10 + 50) * s), cy = int(416 / 2);
+    EXPECT_EQ(bmp->getPixel(cx, cy) & 0xFFFFFF, 0x336699u);
+    auto png = canvas->takeThumbnailSnapshot();
+    ASSERT_GT(png.size(), 8u);
+    EXPECT_EQ(png[1], 'P');
+}
