@@ -8,7 +8,9 @@
 #include "app/drawing/DrawMode.h"
 #include "app/drawing/ElementProperties.h"
 #include "app/drawing/Hand.h"
+#include "app/drawing/OverPlotlets.h"
 #include "app/soundTools/BackingTrack.h"
+#include "app/ui/defines/UiArt.h"
 #include "app/ui/dialogs/GlobalProgress.h"
 #include "app/utilities/MultipleSelectionController.h"
 #include "app/utilities/SupportLog.h"
@@ -16,6 +18,8 @@
 #include "platform/display/BitmapData.h"
 #include "platform/display/Matrix.h"
 #include "platform/display/PNGEncoder.h"
+#include "platform/shell/GestureEvent.h"
+#include "platform/shell/MouseEvent.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,13 +56,14 @@ DrawCanvas::DrawCanvas() {
     elementContainer = pv::Sprite::create();
     visibleArea = pv::Sprite::create();
     logo = pv::Sprite::create();
-    paperOverlay = pv::Sprite::create();
+    paperOverlay = std::make_shared<OverPlotlets>();
     handInFront = pv::Sprite::create();
     vignette = pv::Sprite::create();
-    for (auto* layer : {&background, &handBehind, &elementContainer, &visibleArea, &logo, &paperOverlay, &handInFront,
-                        &vignette})
-        addChild(*layer);
+    for (const std::shared_ptr<pv::DisplayObject>& layer : std::initializer_list<std::shared_ptr<pv::DisplayObject>>{
+             background, handBehind, elementContainer, visibleArea, logo, paperOverlay, handInFront, vignette})
+        addChild(layer);
     setMask(visibleArea);
+    UiArt::draw("AssetLogo", logo->graphics());
     logo->setAlpha(0.5);
     logo->setMouseEnabled(false);
     paperOverlay->setAlpha(0.5);
@@ -71,6 +76,11 @@ DrawCanvas::DrawCanvas() {
     applyWidth(width_);
     applyHeight(height_);
     setDefaultHand();
+    pointer_.push_back(addEventListener(pv::MouseEvent::MOUSE_DOWN, [this](pv::Event& ev) { onPress(nullptr, ev); }));
+    pointer_.push_back(addEventListener(pv::MouseEvent::MOUSE_MOVE, [this](pv::Event& ev) { onMove(ev); }));
+    pointer_.push_back(addEventListener(pv::MouseEvent::MOUSE_UP, [this](pv::Event& ev) { onRelease(ev); }));
+    pointer_.push_back(addEventListener(pv::MouseEvent::MOUSE_WHEEL, [this](pv::Event& ev) { onWheel(ev); }));
+    pointer_.push_back(addEventListener(pv::GestureEvent::GESTURE_ZOOM, [this](pv::Event& ev) { onPinch(ev); }));
     // A change bubbling up from an element selects it.
     changeHeard_ = elementContainer->addEventListener(pv::Event::CHANGE, [this](pv::Event& ev) {
         for (auto* o = dynamic_cast<pv::DisplayObject*>(ev.target()); o; o = o->parent())
@@ -116,6 +126,8 @@ void DrawCanvas::listenTo(DrawImage& element) {
     l.connections.push_back(element.addEventListener(DrawImage::END_MANUAL_DRAW, [this](pv::Event&) { hand->hideHand(); }));
     l.connections.push_back(
         element.addEventListener(DrawImage::FINISHED_DRAWING, [this](pv::Event&) { elementFinished(false); }));
+    l.connections.push_back(
+        element.addEventListener(pv::MouseEvent::MOUSE_DOWN, [this, e](pv::Event& ev) { onPress(e, ev); }));
     for (const char* type : {DrawImage::DRAGGING_STOPPED, DrawImage::SHAPE_CHANGED})
         l.connections.push_back(
             element.addEventListener(type, [this](pv::Event&) { dispatchEvent(pv::Event(UPDATE_BUTTONS)); }));
@@ -255,13 +267,16 @@ void DrawCanvas::setHeight(double h) {
 void DrawCanvas::applyWidth(double w) {
     if (!std::isfinite(w) || w < 0) w = 0;
     width_ = w;
-    for (auto* layer : {&visibleArea, &paperOverlay, &vignette}) {
-        auto& g = (*layer)->graphics();
+    {
+        auto& g = visibleArea->graphics();
         g.clear();
-        g.beginFill(0xFFFFFF, layer == &visibleArea ? 1 : 0);
+        g.beginFill(0xFFFFFF);
         g.drawRect(0, 0, width_, height_);
         g.endFill();
     }
+    paperOverlay->setWidth(width_);
+    paperOverlay->setHeight(height_);
+    paintVignette();
     placeLogo();
 }
 
@@ -269,6 +284,19 @@ void DrawCanvas::applyHeight(double h) {
     if (!std::isfinite(h) || h < 0) h = 0;
     height_ = h;
     applyWidth(width_);
+}
+
+void DrawCanvas::paintVignette() {
+    // Dark toward the corners, clear in the middle.
+    auto& g = vignette->graphics();
+    g.clear();
+    if (width_ <= 0 || height_ <= 0) return;
+    double r = std::hypot(width_, height_) / 2;
+    pv::Matrix m;
+    m.createGradientBox(2 * r, 2 * r, 0, width_ / 2 - r, height_ / 2 - r);
+    g.beginGradientFill(pv::GradientType::Radial, {0x000000, 0x000000, 0x000000}, {0, 0.15, 0.6}, {0, 170, 255}, m);
+    g.drawRect(0, 0, width_, height_);
+    g.endFill();
 }
 
 void DrawCanvas::placeLogo() {
@@ -297,6 +325,7 @@ void DrawCanvas::reflectOptions() {
     g.beginFill(uint32_t(drawOptions.paperColour) & 0xFFFFFF);
     g.drawRect(0, 0, 4000, 2600);
     g.endFill();
+    paperOverlay->setStyleIndex(drawOptions.paperStyle);
     paperOverlay->setVisible(drawOptions.paperStyle != 1);
     double v = finiteOr0(drawOptions.vignette);
     vignette->setVisible(v > 0);
@@ -365,9 +394,15 @@ void DrawCanvas::setZoom(double z) {
     pv::Point pos;
     if (selected) {
         pos = getXYToCenterBounds(boundsOf(*selected), z);
+    } else if (zooming && !DrawGlobals::getAndroidPhone()) {
+        // The content point under the press stays under it.
+        pos = getXYToCenterBounds(pv::Rectangle(pinchContent_.x, pinchContent_.y, 1, 1), z);
+        pos.x += gesturePoint.x - width_ / 2;
+        pos.y += gesturePoint.y - height_ / 2;
     } else {
         pv::Point p = getPosForNewElement();
         pos = getXYToCenterBounds(pv::Rectangle(p.x, p.y, 1, 1), z);
+        if (zooming) gesturePoint = {width_ / 2, height_ / 2};
     }
     elementContainer->setX(pos.x);
     elementContainer->setY(pos.y);
@@ -442,9 +477,11 @@ void DrawCanvas::zoomTo(pv::Point position, double scale, double durationMs, Dra
     z.write = [this](const std::string&, double v) { setRawZoom(v); };
     z.endValues = {{"rawZoom", scale}};
     tween.addTween(std::move(z));
+    pendingDraw_ = drawTarget;
     if (drawTarget) {
         tween.onComplete = [this, drawTarget] {
             inTween = false;
+            pendingDraw_ = nullptr;
             drawTarget->draw(hand);
         };
     } else if (finish) {
@@ -535,7 +572,7 @@ void DrawCanvas::adjustCameraPositionForNewDimensions(bool force) {
     if (editMode_ || runDrawIndex < 0 || runDrawIndex >= elementCount()) return;
     DrawImage* e = current();
     // A move toward the element still owes it its draw.
-    bool drawPending = tween.running() && paused_ && !DrawGlobals::isCanvasPaused;
+    bool drawPending = tween.running() && pendingDraw_ == e;
     gotoCameraPosition(e, 0, drawPending, 0, false);
 }
 
@@ -764,6 +801,7 @@ void DrawCanvas::stopAllRuns() {
 
 void DrawCanvas::stopTweens() {
     tween.clear(true);
+    pendingDraw_ = nullptr;
     inTween = false;
 }
 
@@ -792,6 +830,90 @@ void DrawCanvas::setHandOptionsForIndex() {
         handBehind->addChild(hand);
     else if (!record->handBehind && hand->parent() == handBehind.get())
         handInFront->addChild(hand);
+}
+
+void DrawCanvas::stopAllDrags() {
+    for (const auto& child : std::vector(elementContainer->children()))
+        if (auto* e = dynamic_cast<DrawImage*>(child.get()); e && e->dragging()) e->stopDrag();
+    panning_ = false;
+    dispatchEvent(pv::Event(UPDATE_CONTAINER_POS));
+}
+
+void DrawCanvas::onPress(DrawImage* element, pv::Event& ev) {
+    if (!editMode_ || inDragMode || zooming) return;
+    auto* me = dynamic_cast<pv::MouseEvent*>(&ev);
+    pv::Point stagePoint = me ? pv::Point{me->stageX, me->stageY} : pv::Point{0, 0};
+    gesturePoint = globalToLocal(stagePoint);
+    if (element && element->allowEditing()) {
+        element->startDrag();
+        inDragMode = true;
+        return;
+    }
+    stopAllEdits();
+    inDragMode = true;
+    panning_ = true;
+    panOffset_ = {gesturePoint.x - elementContainer->x(), gesturePoint.y - elementContainer->y()};
+    currentEdit = nullptr;
+    auto& selection = MultipleSelectionController::instance();
+    if (!selection.isCutOrCopyAction) selection.removeAll();
+    dispatchEvent(pv::Event(HIDE_PROPERTIES));
+}
+
+void DrawCanvas::onMove(pv::Event& ev) {
+    auto* me = dynamic_cast<pv::MouseEvent*>(&ev);
+    if (me) DrawGlobals::mouseButtonDown = me->buttonDown;
+    if (zooming) return;
+    realDragMode = inDragMode;
+    if (panning_ && me) {
+        pv::Point p = globalToLocal({me->stageX, me->stageY});
+        elementContainer->setX(p.x - panOffset_.x);
+        elementContainer->setY(p.y - panOffset_.y);
+    }
+    if (inDragMode && dynamic_cast<DrawImage*>(ev.target())) setChanges(true);
+}
+
+void DrawCanvas::onRelease(pv::Event& ev) {
+    DrawImage* on = nullptr;
+    for (auto* o = dynamic_cast<pv::DisplayObject*>(ev.target()); o && o != this; o = o->parent())
+        if (auto* e = dynamic_cast<DrawImage*>(o)) {
+            on = e;
+            break;
+        }
+    if (ev.target() != this && !realDragMode) {
+        if (DrawGlobals::mouseButtonDown) return;
+        if (on) selectElement(on);
+        else dispatchEvent(pv::Event(HIDE_PROPERTIES));
+    }
+    inDragMode = false;
+    realDragMode = false;
+    stopAllDrags();
+}
+
+void DrawCanvas::onWheel(pv::Event& ev) {
+    if (!editMode_) return;
+    auto* me = dynamic_cast<pv::MouseEvent*>(&ev);
+    if (!me) return;
+    setZoom(zoom() * (me->delta > 0 ? 1.1 : 0.9));
+}
+
+void DrawCanvas::onPinch(pv::Event& ev) {
+    if (!editMode_) return;
+    auto* ge = dynamic_cast<pv::GestureEvent*>(&ev);
+    if (!ge) return;
+    if (ge->phase == pv::GesturePhase::End) {
+        zooming = false;
+        return;
+    }
+    if (ge->phase == pv::GesturePhase::Begin || !zooming) {
+        stopAllEdits();
+        zooming = true;
+        gesturePoint = globalToLocal({ge->stageX, ge->stageY});
+        pinchContent_ = {(gesturePoint.x - elementContainer->x()) / zoom(),
+                         (gesturePoint.y - elementContainer->y()) / zoom()};
+    }
+    double s = std::max(ge->scaleX, ge->scaleY);
+    if (!std::isfinite(s)) return;
+    setZoom(zoom() + (s - 1));
 }
 
 void DrawCanvas::stopAllEdits() {

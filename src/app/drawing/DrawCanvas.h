@@ -22,6 +22,7 @@ class CustomHand;
 class DrawImage;
 class ElementProperties;
 class Hand;
+class OverPlotlets;
 namespace pv {
 class BitmapData;
 }
@@ -73,7 +74,7 @@ public:
     std::shared_ptr<pv::Sprite> elementContainer;
     std::shared_ptr<pv::Sprite> visibleArea;
     std::shared_ptr<pv::Sprite> logo;
-    std::shared_ptr<pv::Sprite> paperOverlay;
+    std::shared_ptr<OverPlotlets> paperOverlay;
     std::shared_ptr<pv::Sprite> handInFront;
     std::shared_ptr<pv::Sprite> vignette;
     DrawTween tween;
@@ -88,6 +89,12 @@ public:
     // In edit mode: the element becomes the one selected for editing.
     void selectElement(DrawImage* element);
     void stopAllEdits();
+    void stopAllDrags();
+    // Pointer state of the editing surface.
+    bool inDragMode = false;
+    bool realDragMode = false;
+    bool zooming = false;
+    pv::Point gesturePoint{0, 0};
     void clear();
     DrawImage* getDrawImageByID(uint32_t id) override;
     DrawImage* getDrawImageAtIndex(int index) const;
@@ -200,12 +207,19 @@ private:
     void listenTo(DrawImage& element);
     void release(DrawImage& element);
     void elementReady(DrawImage* element);
+    void onPress(DrawImage* element, pv::Event& ev);
+    void onMove(pv::Event& ev);
+    void onRelease(pv::Event& ev);
+    void onWheel(pv::Event& ev);
+    void onPinch(pv::Event& ev);
+    void followPan();
     void elementFinished(bool skip, bool noHold = false);
     void everythingFinished();
     void updateContainerPos();
     void applyWidth(double w);
     void applyHeight(double h);
     void placeLogo();
+    void paintVignette();
     void cancelLoad();
     void addNextElement();
     void checkIfAllLoaded();
@@ -229,4 +243,11 @@ private:
     int invalidSeen_ = 0;
     std::unordered_set<const DrawImage*> invalid_;
     pv::Connection changeHeard_;
+    // The element whose draw the running camera move ends in, if any.
+    DrawImage* pendingDraw_ = nullptr;
+    std::vector<pv::Connection> pointer_;
+    bool panning_ = false;
+    pv::Point panOffset_{0, 0};
+    // The content point under the press that began a pinch.
+    pv::Point pinchContent_{0, 0};
 };

@@ -4,6 +4,7 @@
 #include "app/dataStore/AppData.h"
 #include "app/drawing/DrawCanvas.h"
 #include "app/drawing/GIFtoXML.h"
+#include "app/drawing/OverPlotlets.h"
 
 #include <fstream>
 #include <iterator>

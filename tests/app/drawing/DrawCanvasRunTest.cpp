@@ -231,3 +231,26 @@ TEST_F(Run, EndingARunLeavesNoTimerAndEveryElementComplete) {
         EXPECT_FALSE(e->mask());
     }
 }
+
+TEST_F(Run, AResizeDuringAMoveKeepsThePendingDraw) {
+    for (bool userPause : {false, true}) {
+        canvas->clear();
+        events.clear();
+        canvas->setWidth(1024);
+        add(record(0, 500, 1000));
+        auto* second = add(record(300, 0, 1000));
+        int secondEnded = 0;
+        auto l = second->addEventListener(DrawImage::FINISHED_DRAWING, [&](pv::Event&) { ++secondEnded; });
+        canvas->run(false, false, false);
+        loop.advance(30 + 600); // the first draws at once; the hold, then the move toward the second
+        ASSERT_EQ(canvas->runDrawIndex, 1);
+        ASSERT_TRUE(canvas->paused());
+        if (userPause) canvas->pause();
+        canvas->setWidth(800);
+        if (userPause) canvas->resume();
+        for (int i = 0; i < 600 && count(DrawCanvas::FINISHED_RUN) == 0; ++i) loop.runFrames(1);
+        EXPECT_EQ(secondEnded, 1) << userPause;
+        EXPECT_EQ(count(DrawCanvas::FINISHED_RUN), 1) << userPause;
+        canvas->setEditMode(true);
+    }
+}
