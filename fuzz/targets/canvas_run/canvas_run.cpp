@@ -5,6 +5,7 @@
 #include "app/dataStore/AppData.h"
 #include "app/drawing/DrawCanvas.h"
 #include "app/drawing/DrawImage.h"
+#include "app/drawing/Hand.h"
 #include "platform/codec/Xml.h"
 #include "platform/core/EventLoop.h"
 #include "platform/core/Log.h"
