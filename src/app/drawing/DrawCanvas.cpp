@@ -623,7 +623,7 @@ void DrawCanvas::setEditMode(bool edit) {
     if (elementCount() == 0) return;
     // Renders must not depend on what played before.
     hand->liftUp();
-    hand->penColour = 0;
+    hand->resetPen();
     for (const auto& child : std::vector(elementContainer->children())) {
         child->setVisible(true);
         if (auto* e = dynamic_cast<DrawImage*>(child.get())) {

@@ -27,6 +27,11 @@ public:
     // Puts the pen down at a point in screen pixels.
     void gotoGlobalPoint(pv::Point p);
     void liftUp();
+    // Forgets the last pen point and the pen tint (a new run starts clean).
+    void resetPen() {
+        last_ = {0, 0};
+        penColour = 0;
+    }
     void showHand() { setVisible(true); }
     void hideHand() { setVisible(false); }
     bool showing() const { return visible(); }
