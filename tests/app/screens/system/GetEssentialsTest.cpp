@@ -88,12 +88,13 @@ public:
     }
     std::string base() const { return server.url("/"); }
 
-    FakeServer server;
     std::mutex mutex;
     std::map<std::string, Bytes> files;
     std::vector<std::string> log;
     std::atomic<int> inFlight{0}, maxInFlight{0};
     std::string held; // answered only once the gate opens
+    // Last, so the server's thread stops before the data its handlers use goes.
+    FakeServer server;
 };
 
 class GetEssentialsTest : public ::testing::Test {

@@ -63,13 +63,14 @@ protected:
     }
 
     testing_support::LogCapture capture;
-    FakeServer server;
     std::mutex mutex;
     std::string page = "<html><body><div><p>Be kind.</p></div></body></html>";
     std::string noCache;
     std::atomic<int> status{200};
     std::atomic<bool> hold{false};
     std::vector<std::string> told;
+    // Last, so the server's thread stops before the data its handlers use goes.
+    FakeServer server;
 };
 
 } // namespace

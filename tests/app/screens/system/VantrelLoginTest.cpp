@@ -156,12 +156,13 @@ protected:
     }
 
     pv::MemorySecureStore store;
-    FakeServer server;
-    FakeGateway gateway{server};
     std::mutex mutex;
     std::vector<std::string> hits, opened;
     std::vector<VantrelLogin::LoginDone> outcomes, overrides;
     std::vector<std::string> saved;
+    // Last, so the server's thread stops before the data its handlers use goes.
+    FakeServer server;
+    FakeGateway gateway{server};
 };
 
 TEST_F(VantrelLoginTest, FirstRunOpensEmptyAsUserZero) {
