@@ -35,6 +35,9 @@ inline const IconClass IconEmail{"IconEmail"};
 inline const IconClass IconFeedback{"IconFeedback"};
 inline const IconClass IconMoveDown{"IconMoveDown"};
 inline const IconClass IconMoveUp{"IconMoveUp"};
+inline const IconClass IconPicture{"IconPicture"};
+// The bitmap import's instant-photo frame; content area (40, 40), 760 x 760.
+inline const IconClass AssetPolaroid{"AssetPolaroid"};
 inline const IconClass AssetCircleButton{"AssetCircleButton"};
 inline const IconClass AssetBackingBackgroundSky{"AssetBackingBackgroundSky"};
 inline const IconClass AssetBackingArtBottomLeft{"AssetBackingArtBottomLeft"};
