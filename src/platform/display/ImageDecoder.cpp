@@ -92,10 +92,15 @@ ImageDecoder::Result ImageDecoder::decode(const uint8_t* data, std::size_t size)
     if (!data || size == 0) return fail(Format::Unknown, "no image data");
     switch (sniff(data, size)) {
     case Format::PNG: return decodePNG(data, size);
-    case Format::JPEG: return decodeJPEG(data, size);
+    case Format::JPEG: return decodeJPEG(data, size, false);
     case Format::GIF: return decodeGIF(data, size);
     default: return fail(Format::Unknown, "not a PNG, JPEG or GIF image");
     }
+}
+
+ImageDecoder::Result ImageDecoder::decodeReduced(const uint8_t* data, std::size_t size) {
+    if (data && sniff(data, size) == Format::JPEG) return decodeJPEG(data, size, true);
+    return decode(data, size);
 }
 
 ImageDecoder::Result ImageDecoder::decodeFile(const std::string& path) {
@@ -118,6 +123,8 @@ struct DecodeJob {
     std::vector<png_bytep> rows;
     std::vector<uint8_t> line; // JPEG: one CMYK row
     unsigned width = 0, height = 0;
+    // JPEG: a picture over the bitmap limit is read at 1/2, 1/4 or 1/8.
+    bool allowReduced = false;
     bool tooLarge = false;
 };
 
@@ -179,7 +186,14 @@ bool runJPEG(DecodeJob& job) {
     jpeg_create_decompress(&cinfo);
     jpeg_mem_src(&cinfo, job.data, (unsigned long)job.size);
     jpeg_read_header(&cinfo, TRUE);
-    if (!sizeOk(long(cinfo.image_width), long(cinfo.image_height))) {
+    bool fits = sizeOk(long(cinfo.image_width), long(cinfo.image_height));
+    for (unsigned denom = 2; !fits && job.allowReduced && denom <= 8; denom *= 2) {
+        cinfo.scale_num = 1;
+        cinfo.scale_denom = denom;
+        jpeg_calc_output_dimensions(&cinfo);
+        fits = sizeOk(long(cinfo.output_width), long(cinfo.output_height));
+    }
+    if (!fits) {
         job.width = cinfo.image_width;
         job.height = cinfo.image_height;
         job.tooLarge = true;
@@ -243,8 +257,9 @@ ImageDecoder::Result ImageDecoder::decodePNG(const uint8_t* data, std::size_t si
     return decoded(std::move(bmp), Format::PNG);
 }
 
-ImageDecoder::Result ImageDecoder::decodeJPEG(const uint8_t* data, std::size_t size) {
+ImageDecoder::Result ImageDecoder::decodeJPEG(const uint8_t* data, std::size_t size, bool allowReduced) {
     DecodeJob job{data, size};
+    job.allowReduced = allowReduced;
     if (!runJPEG(job)) return failedJob(Format::JPEG, "JPEG", job);
     auto bmp = std::make_shared<BitmapData>(int(job.width), int(job.height), false, 0xFF000000u);
     for (unsigned y = 0; y < job.height; ++y) {

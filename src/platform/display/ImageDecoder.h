@@ -24,10 +24,14 @@ public:
     static Result decode(const uint8_t* data, std::size_t size);
     static Result decode(const std::vector<uint8_t>& bytes) { return decode(bytes.data(), bytes.size()); }
     static Result decodeFile(const std::string& path);
+    // As decode, but a JPEG over the bitmap limit is read reduced (1/2 to
+    // 1/8, the least reduction that fits) instead of failing.
+    static Result decodeReduced(const uint8_t* data, std::size_t size);
+    static Result decodeReduced(const std::vector<uint8_t>& bytes) { return decodeReduced(bytes.data(), bytes.size()); }
 
 private:
     static Result decodePNG(const uint8_t* data, std::size_t size);
-    static Result decodeJPEG(const uint8_t* data, std::size_t size);
+    static Result decodeJPEG(const uint8_t* data, std::size_t size, bool allowReduced);
     static Result decodeGIF(const uint8_t* data, std::size_t size);
 };
 

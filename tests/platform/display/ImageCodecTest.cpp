@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <zlib.h>
+#include <jpeglib.h>
+#include <cstdio>
 
 #include <fstream>
 #include <iterator>
@@ -219,4 +221,63 @@ TEST(ImageDecoder, GreyAndCmykJpegsBecomeRgb) {
     EXPECT_GT((q >> 16) & 0xFF, 230u); // red
     EXPECT_LT((q >> 8) & 0xFF, 30u);
     EXPECT_LT(q & 0xFF, 30u);
+}
+
+namespace {
+// A JPEG too large for a bitmap, written row by row: red above, blue below.
+std::vector<uint8_t> hugeJpeg(int w, int h) {
+    jpeg_compress_struct c;
+    jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &out, &size);
+    c.image_width = JDIMENSION(w);
+    c.image_height = JDIMENSION(h);
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 80, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<uint8_t> row(size_t(w) * 3);
+    while (c.next_scanline < c.image_height) {
+        const bool top = c.next_scanline < JDIMENSION(h / 2);
+        for (int x = 0; x < w; ++x) {
+            row[size_t(x) * 3] = top ? 220 : 20;
+            row[size_t(x) * 3 + 1] = 20;
+            row[size_t(x) * 3 + 2] = top ? 20 : 220;
+        }
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&c, &r, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    std::vector<uint8_t> bytes(out, out + size);
+    std::free(out);
+    return bytes;
+}
+} // namespace
+
+TEST(ImageDecoder, OversizedJpegsDecodeReducedOnRequest) {
+    struct Case {
+        int w, h, wantW, wantH;
+    } cases[] = {{9000, 2000, 4500, 1000}, {6000, 4000, 3000, 2000}, {12000, 6000, 3000, 1500}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.w);
+        const auto bytes = hugeJpeg(c.w, c.h);
+        EXPECT_FALSE(ImageDecoder::decode(bytes));
+        auto r = ImageDecoder::decodeReduced(bytes);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r.bitmap->width(), c.wantW);
+        EXPECT_EQ(r.bitmap->height(), c.wantH);
+        const uint32_t top = r.bitmap->getPixel32(10, 10), bottom = r.bitmap->getPixel32(10, c.wantH - 10);
+        EXPECT_GT((top >> 16) & 0xFF, 180u);
+        EXPECT_GT(bottom & 0xFF, 180u);
+    }
+    // Other formats are unchanged by the request.
+    const auto png = PNGEncoder::encode(*BitmapData::create(3, 2, true, 0xFF00FF00));
+    auto r = ImageDecoder::decodeReduced(png);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r.bitmap->width(), 3);
 }

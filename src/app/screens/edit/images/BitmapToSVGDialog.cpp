@@ -61,15 +61,21 @@ void BitmapToSVGDialog::cancelStep() {
 }
 
 void BitmapToSVGDialog::loadedComplete() {
-    auto decoded = pv::ImageDecoder::decode(bytes_);
+    // Camera photos exceed the bitmap limit: a JPEG is read reduced instead.
+    auto decoded = pv::ImageDecoder::decodeReduced(bytes_);
     bytes_.clear();
     if (!decoded) {
         SupportLog::report(source(), "loadedComplete: the picture does not decode: " + decoded.error, 4);
+        botText(GetText::message("bitmap_import_unreadable"));
         return;
     }
     picture_ = decoded.bitmap;
     analysis_ = BitmapImportTracing::analyse(*picture_, DrawGlobals::defaultImageQuality);
-    if (!analysis_) return;
+    if (!analysis_) {
+        picture_.reset();
+        botText(GetText::message("bitmap_import_unreadable"));
+        return;
+    }
     colourIndex_ = 0;
     schedule(&BitmapToSVGDialog::nextColour, COLOUR_STEP_MS);
 }

@@ -159,10 +159,12 @@ TEST_F(BitmapToSVGDialogTest, TheCrossOrBadBytesEndItWithNothingTold) {
     EXPECT_EQ(dialog->scrollGrid().itemCount(), 0);
     EXPECT_TRUE(told.empty());
 
-    for (std::vector<uint8_t> bytes : {std::vector<uint8_t>{'<', 'h', 't', 'm', 'l'}, std::vector<uint8_t>{}}) {
+    const auto overlong = pv::PNGEncoder::encode(*pv::BitmapData::create(2410, 10, true, 0xFF808080));
+    for (const std::vector<uint8_t>& bytes : {std::vector<uint8_t>{'<', 'h', 't', 'm', 'l'}, std::vector<uint8_t>{}, overlong}) {
         open(bytes);
         loop.advance(1000);
         EXPECT_EQ(dialog->scrollGrid().itemCount(), 0);
+        EXPECT_EQ(dialog->statusLabel()->text(), GetText::message("bitmap_import_unreadable"));
         EXPECT_TRUE(open());
         ASSERT_NE(button(IconCross), nullptr);
         press(*button(IconCross));
