@@ -1,9 +1,17 @@
 #include "app/database/ServerData.h"
 
 #include "app/database/LoginManager.h"
+#include "app/database/ServerDataEvent.h"
 #include "app/utilities/SupportLog.h"
 
 using pv::AmfValue;
+
+std::unique_ptr<ServerData> ServerData::forOneAnswer(pv::Connections& listeners, std::function<void(bool)> answered) {
+    auto data = std::make_unique<ServerData>();
+    listeners += data->on<ServerDataEvent>(ServerDataEvent::EVENT_GOT_DATA, [answered](ServerDataEvent&) { answered(true); });
+    listeners += data->on<ServerDataEvent>(ServerDataEvent::EVENT_CALL_FAILED, [answered](ServerDataEvent&) { answered(false); });
+    return data;
+}
 
 void ServerData::sent(const char* text) { SupportLog::report(LogSource::ofClass("database::ServerData"), text, 0); }
 

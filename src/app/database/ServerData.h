@@ -1,6 +1,9 @@
 #pragma once
 #include "app/database/ServerDataBase.h"
+#include "platform/core/Connection.h"
 
+#include <functional>
+#include <memory>
 #include <string>
 
 // One operation per remote method of the maker's service. A caller keeps
@@ -20,6 +23,11 @@ public:
     // Sends nothing while the current user id is 0 or below.
     void getPNShares();
     void getOnlineHands();
+
+    // A fresh object for one call whose only interest is whether it was
+    // answered: `answered(true)` on its data, `answered(false)` on failure.
+    // The handles go into `listeners`, which the caller clears before its next call.
+    static std::unique_ptr<ServerData> forOneAnswer(pv::Connections& listeners, std::function<void(bool)> answered);
 
 private:
     void sent(const char* text);

@@ -2,7 +2,6 @@
 
 #include "app/DrawGlobals.h"
 #include "app/database/ServerData.h"
-#include "app/database/ServerDataEvent.h"
 #include "app/regionalise/GetText.h"
 #include "app/screens/system/InstantDialog.h"
 #include "app/ui/controls/BookButton.h"
@@ -49,10 +48,7 @@ void EmailSupportLogDialog::send() {
     // A fresh call object per send: the last one may have been the one that failed.
     listeners_.clear();
     pv::EventLoop::releaseLater(std::move(data_));
-    data_ = std::make_unique<ServerData>();
-    listeners_ += data_->on<ServerDataEvent>(ServerDataEvent::EVENT_GOT_DATA, [this](ServerDataEvent&) { answered(true); });
-    listeners_ += data_->on<ServerDataEvent>(ServerDataEvent::EVENT_CALL_FAILED,
-                                             [this](ServerDataEvent&) { answered(false); });
+    data_ = ServerData::forOneAnswer(listeners_, [this](bool ok) { answered(ok); });
     data_->notifySupportOfError(text_->text());
 }
 
