@@ -16,7 +16,7 @@ if [ "${3:-}" != "--inner" ]; then
   export PENVELLA_HOME="$work/home"
   export SDL_AUDIODRIVER=dummy
   mkdir -p "$PENVELLA_HOME"
-  xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$prog" "$gif" --inner "$work"
+  xvfb-run -a -n $((100 + $$ % 800)) -s "-screen 0 1280x1024x24" bash "$0" "$prog" "$gif" --inner "$work"
   rc=$?
   [ $rc -ne 0 ] && { echo "--- scene output"; cat "$work/out.log"; echo "--- scene errors"; tail -20 "$work/err.log"; }
   exit $rc
@@ -24,26 +24,7 @@ fi
 
 work="$4"
 out="$work/out.log"
-fail() { echo "FAIL: $*"; [ -n "${pid:-}" ] && kill "$pid" 2> /dev/null; exit 1; }
-count() { grep -cxF -- "$1" "$out"; }
-# Waits (at most $3 s) until the line $1 has been printed at least $2 times.
-wait_count() {
-  local deadline=$((SECONDS + ${3:-15}))
-  until [ "$(count "$1")" -ge "$2" ]; do
-    [ $SECONDS -ge $deadline ] && fail "no line \"$1\" ($2 times)"
-    kill -0 "$pid" 2> /dev/null || fail "the scene ended before \"$1\""
-    sleep 0.05
-  done
-}
-shot() { import -window "$wid" "$1" 2> /dev/null; }
-pixel() { convert "$1" -format "%[hex:p{$2,$3}]" info: | tail -c 6; }
-near() {
-  local a=$1 b=$2 tol=$3 i
-  for i in 0 2 4; do
-    local d=$(( 16#${a:$i:2} - 16#${b:$i:2} ))
-    [ ${d#-} -le "$tol" ] || return 1
-  done
-}
+source "$(dirname "$0")/../../../support/scene_lib.sh"
 
 "$prog" "$gif" > "$out" 2> "$work/err.log" &
 pid=$!

@@ -22,29 +22,8 @@ fi
 
 work="$3"
 out="$work/out.log"
-fail() { echo "FAIL: $*"; [ -n "${SCENE_SHOTS:-}" ] && cp "$work"/*.png "$SCENE_SHOTS" 2> /dev/null; [ -n "${pid:-}" ] && kill "$pid" 2> /dev/null; exit 1; }
+source "$(dirname "$0")/../../../support/scene_lib.sh"
 
-# Waits (at most $2 s, default 15) until the scene has printed the line $1.
-wait_line() {
-  local deadline=$((SECONDS + ${2:-15}))
-  until grep -qxF -- "$1" "$out"; do
-    [ $SECONDS -ge $deadline ] && fail "no line \"$1\""
-    kill -0 "$pid" 2> /dev/null || fail "the scene ended before \"$1\""
-    sleep 0.05
-  done
-}
-
-shot() { import -window "$wid" "$1" 2> /dev/null; }
-# The colour (RRGGBB) of the pixel at x, y of a screenshot file.
-pixel() { convert "$1" -format "%[hex:p{$2,$3}]" info: | tail -c 6; }
-# True when two RRGGBB colours differ by at most $3 in each channel.
-near() {
-  local a=$1 b=$2 tol=$3 i
-  for i in 0 2 4; do
-    local d=$(( 16#${a:$i:2} - 16#${b:$i:2} ))
-    [ ${d#-} -le "$tol" ] || return 1
-  done
-}
 # Waits (at most $5 s) until the window's pixel at x, y is near colour $3 (within $4).
 wait_pixel() {
   local deadline=$((SECONDS + $5)) got
