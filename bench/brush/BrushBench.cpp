@@ -8,7 +8,8 @@
 //                               drawn ones, the reveal layer drawn into its
 //                               persistent bitmap.
 //   brush_reveal_frame/baseline/N  Cairo drawing those 100 discs into a
-//                               persistent surface.
+//                               persistent surface and showing it: painted
+//                               onto a cleared frame, as our stage does.
 #include "app/drawing/ElementProperties.h"
 #include "app/drawing/brushUtils/Brush.h"
 #include "app/drawing/brushUtils/BrushProperties.h"
@@ -145,14 +146,24 @@ void revealBaseline(benchmark::State& state) {
     MultiBrush b(scope, s, airfoil(), false);
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kW, kH);
     cairo_t* cr = cairo_create(surface);
+    cairo_surface_t* frame = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kW, kH);
+    cairo_t* fr = cairo_create(frame);
     drawMarksWithCairo(cr, b, 1, std::size_t(before));
     std::size_t reached = std::size_t(before);
     for (auto _ : state) {
         drawMarksWithCairo(cr, b, reached, reached + 100);
         reached += 100;
         cairo_surface_flush(surface);
-        benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
+        cairo_set_operator(fr, CAIRO_OPERATOR_CLEAR);
+        cairo_paint(fr);
+        cairo_set_operator(fr, CAIRO_OPERATOR_OVER);
+        cairo_set_source_surface(fr, surface, 0, 0);
+        cairo_paint(fr);
+        cairo_surface_flush(frame);
+        benchmark::DoNotOptimize(cairo_image_surface_get_data(frame));
     }
+    cairo_destroy(fr);
+    cairo_surface_destroy(frame);
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
 }

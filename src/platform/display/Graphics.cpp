@@ -278,70 +278,90 @@ void Graphics::push(Command c) {
     ++version_;
 }
 
+void Graphics::pushLine(LineStyle s) {
+    // Brushes set the same style mark after mark: share the last one.
+    const bool same = !lineStyles_.empty() && !s.gradient && !lineStyles_.back().gradient && [&] {
+        const LineStyle& b = lineStyles_.back();
+        auto eq = [](double x, double y) { return x == y || (std::isnan(x) && std::isnan(y)); };
+        return eq(b.thickness, s.thickness) && b.color == s.color && eq(b.alpha, s.alpha) &&
+               b.pixelHinting == s.pixelHinting && b.scaleMode == s.scaleMode && b.caps == s.caps &&
+               b.joints == s.joints && eq(b.miterLimit, s.miterLimit);
+    }();
+    if (!same) lineStyles_.push_back(std::move(s));
+    Command c{Command::Kind::LineStyle};
+    c.style = uint32_t(lineStyles_.size() - 1);
+    push(c);
+}
+
+void Graphics::pushFill(FillStyle f) {
+    const bool same = !fillStyles_.empty() && f.kind == FillStyle::Kind::Solid &&
+                      fillStyles_.back().kind == FillStyle::Kind::Solid && fillStyles_.back().color == f.color &&
+                      (fillStyles_.back().alpha == f.alpha || (std::isnan(f.alpha) && std::isnan(fillStyles_.back().alpha)));
+    if (!same) fillStyles_.push_back(std::move(f));
+    Command c{Command::Kind::BeginFill};
+    c.style = uint32_t(fillStyles_.size() - 1);
+    push(c);
+}
+
 void Graphics::clear() {
     commands_.clear();
+    lineStyles_.clear();
+    fillStyles_.clear();
+    gradients_.clear();
     ++version_;
     ++epoch_;
 }
 
 void Graphics::lineStyle(double thickness, uint32_t color, double alpha, bool pixelHinting, LineScaleMode scaleMode,
                          CapsStyle caps, JointStyle joints, double miterLimit) {
-    auto s = std::make_shared<LineStyle>();
-    s->thickness = std::isnan(thickness) ? thickness : std::clamp(thickness, 0.0, 255.0);
-    s->color = color & 0xFFFFFF;
-    s->alpha = alpha;
-    s->pixelHinting = pixelHinting;
-    s->scaleMode = scaleMode;
-    s->caps = caps;
-    s->joints = joints;
-    s->miterLimit = std::isfinite(miterLimit) ? std::clamp(miterLimit, 1.0, 255.0) : 3.0;
-    Command c{Command::Kind::LineStyle};
-    c.line = std::move(s);
-    push(std::move(c));
+    LineStyle s;
+    s.thickness = std::isnan(thickness) ? thickness : std::clamp(thickness, 0.0, 255.0);
+    s.color = color & 0xFFFFFF;
+    s.alpha = alpha;
+    s.pixelHinting = pixelHinting;
+    s.scaleMode = scaleMode;
+    s.caps = caps;
+    s.joints = joints;
+    s.miterLimit = std::isfinite(miterLimit) ? std::clamp(miterLimit, 1.0, 255.0) : 3.0;
+    pushLine(std::move(s));
 }
 
 void Graphics::lineGradientStyle(GradientType type, std::vector<uint32_t> colors, std::vector<double> alphas,
                                  std::vector<double> ratios, const Matrix& matrix, SpreadMethod spread,
                                  InterpolationMethod interpolation, double focalPointRatio) {
-    auto g = std::make_shared<Gradient>(
+    gradients_.push_back(
         Gradient{type, std::move(colors), std::move(alphas), std::move(ratios), matrix, spread, interpolation, focalPointRatio});
     Command c{Command::Kind::LineGradient};
-    c.gradient = std::move(g);
-    push(std::move(c));
+    c.style = uint32_t(gradients_.size() - 1);
+    push(c);
 }
 
 void Graphics::beginFill(uint32_t color, double alpha) {
-    auto f = std::make_shared<FillStyle>();
-    f->kind = FillStyle::Kind::Solid;
-    f->color = color & 0xFFFFFF;
-    f->alpha = alpha;
-    Command c{Command::Kind::BeginFill};
-    c.fill = std::move(f);
-    push(std::move(c));
+    FillStyle f;
+    f.kind = FillStyle::Kind::Solid;
+    f.color = color & 0xFFFFFF;
+    f.alpha = alpha;
+    pushFill(std::move(f));
 }
 
 void Graphics::beginGradientFill(GradientType type, std::vector<uint32_t> colors, std::vector<double> alphas,
                                  std::vector<double> ratios, const Matrix& matrix, SpreadMethod spread,
                                  InterpolationMethod interpolation, double focalPointRatio) {
-    auto f = std::make_shared<FillStyle>();
-    f->kind = FillStyle::Kind::Gradient;
-    f->gradient = Gradient{type, std::move(colors), std::move(alphas), std::move(ratios), matrix, spread, interpolation,
-                           focalPointRatio};
-    Command c{Command::Kind::BeginFill};
-    c.fill = std::move(f);
-    push(std::move(c));
+    FillStyle f;
+    f.kind = FillStyle::Kind::Gradient;
+    f.gradient = Gradient{type, std::move(colors), std::move(alphas), std::move(ratios), matrix, spread, interpolation,
+                          focalPointRatio};
+    pushFill(std::move(f));
 }
 
 void Graphics::beginBitmapFill(std::shared_ptr<BitmapData> bitmap, const Matrix& matrix, bool repeat, bool smooth) {
-    auto f = std::make_shared<FillStyle>();
-    f->kind = bitmap ? FillStyle::Kind::Bitmap : FillStyle::Kind::None;
-    f->bitmap = std::move(bitmap);
-    f->bitmapMatrix = matrix;
-    f->repeat = repeat;
-    f->smooth = smooth;
-    Command c{Command::Kind::BeginFill};
-    c.fill = std::move(f);
-    push(std::move(c));
+    FillStyle f;
+    f.kind = bitmap ? FillStyle::Kind::Bitmap : FillStyle::Kind::None;
+    f.bitmap = std::move(bitmap);
+    f.bitmapMatrix = matrix;
+    f.repeat = repeat;
+    f.smooth = smooth;
+    pushFill(std::move(f));
 }
 
 void Graphics::endFill() { push(Command{Command::Kind::EndFill}); }
@@ -499,15 +519,37 @@ const std::vector<Graphics::Group>& Graphics::groups() const {
 
 void Graphics::compile() const {
     if (compiledVersion_ == version_) return;
+    CompileState st;
+    std::size_t from = 0;
+    if (resume_.valid && compiledEpoch_ == epoch_ && compiledCount_ <= commands_.size()) {
+        // Only appended to: reopen what the last compile left open.
+        st = std::move(resume_.state);
+        if (resume_.groupPushed) {
+            st.group = std::move(groups_.back());
+            groups_.pop_back();
+        }
+        if (resume_.strokeFlushed) {
+            st.stroke = std::move(st.group.strokes.back().path);
+            st.group.strokes.pop_back();
+        }
+        from = compiledCount_;
+    } else {
+        groups_.clear();
+        soFarStroke_ = {};
+        soFarFill_ = {};
+    }
+    resume_ = Resume{};
+    compileRange(from, st, groups_, &resume_);
+    resume_.valid = true;
+    endState_ = std::move(st);
     compiledVersion_ = version_;
-    groups_.clear();
+    compiledEpoch_ = epoch_;
+    compiledCount_ = commands_.size();
     boundsStroke_.reset();
     boundsFill_.reset();
-    endState_ = CompileState{};
-    compileRange(0, endState_, groups_);
 }
 
-void Graphics::compileRange(std::size_t from, CompileState& st, std::vector<Group>& out) const {
+void Graphics::compileRange(std::size_t from, CompileState& st, std::vector<Group>& out, Resume* keep) const {
     Group& cur = st.group;
     LineStyle& line = st.line;
     std::vector<PathOp>& stroke = st.stroke;
@@ -518,7 +560,7 @@ void Graphics::compileRange(std::size_t from, CompileState& st, std::vector<Grou
         if (p.empty() || p.back().kind == PathOp::Kind::Close) p.push_back({PathOp::Kind::Move, 0, 0, 0, 0, penX, penY});
     };
     auto flushStroke = [&] {
-        if (line.active() && hasSegments(stroke)) cur.strokes.push_back({line, stroke});
+        if (line.active() && hasSegments(stroke)) cur.strokes.push_back({line, std::move(stroke)});
         stroke.clear();
     };
     auto closeFill = [&] {
@@ -545,18 +587,18 @@ void Graphics::compileRange(std::size_t from, CompileState& st, std::vector<Grou
         switch (c.kind) {
         case Command::Kind::LineStyle:
             flushStroke();
-            line = *c.line;
+            line = lineStyles_[c.style];
             break;
         case Command::Kind::LineGradient:
             if (line.active()) {
                 flushStroke();
-                line.gradient = *c.gradient;
+                line.gradient = gradients_[c.style];
             }
             break;
         case Command::Kind::BeginFill:
             closeFill();
             flushGroup();
-            cur.fill = *c.fill;
+            cur.fill = fillStyles_[c.style];
             startX = penX;
             startY = penY;
             break;
@@ -612,7 +654,20 @@ void Graphics::compileRange(std::size_t from, CompileState& st, std::vector<Grou
     end.group.fill = cur.fill;
     end.group.winding = cur.winding;
     end.commandCount = commands_.size();
-    flushGroup();
+    if (keep) {
+        // Flush as usual, but keep what a later resume needs to undo it.
+        keep->state = end;
+        keep->strokeFlushed = line.active() && hasSegments(stroke);
+        if (keep->strokeFlushed) cur.strokes.push_back({line, std::move(stroke)});
+        else keep->state.stroke = std::move(stroke);
+        stroke.clear();
+        keep->groupPushed = (cur.fill.kind != FillStyle::Kind::None && hasSegments(cur.fillPath)) || !cur.strokes.empty();
+        if (keep->groupPushed) out.push_back(std::move(cur));
+        else keep->state.group = std::move(cur);
+        cur = Group{};
+    } else {
+        flushGroup();
+    }
     st = std::move(end);
 }
 
@@ -643,26 +698,47 @@ Rectangle Graphics::bounds(bool withStrokes) const {
     compile();
     auto& cache = withStrokes ? boundsStroke_ : boundsFill_;
     if (cache) return *cache;
-    Rectangle out;
-    bool any = false;
-    auto merge = [&](double l, double t, double r, double b) {
-        Rectangle rr = Rectangle::fromEdges(l, t, r, b);
+    auto merge = [](Rectangle& box, bool& any, double l, double t, double r, double b) {
         if (!any) {
-            out = rr;
+            box = Rectangle::fromEdges(l, t, r, b);
             any = true;
         } else {
-            out = Rectangle::fromEdges(std::min(out.x, l), std::min(out.y, t), std::max(out.right(), r),
-                                       std::max(out.bottom(), b));
+            box = Rectangle::fromEdges(std::min(box.x, l), std::min(box.y, t), std::max(box.right(), r),
+                                       std::max(box.bottom(), b));
         }
     };
-    for (const Group& g : groups_) {
+    auto addFill = [&](const Group& g, Rectangle& box, bool& any) {
         double l, t, r, b;
-        if (g.fill.kind != FillStyle::Kind::None && pathBounds(g.fillPath, l, t, r, b)) merge(l, t, r, b);
-        for (const StrokeRun& s : g.strokes) {
-            if (!pathBounds(s.path, l, t, r, b)) continue;
-            double half = withStrokes ? s.style.thickness / 2 : 0;
-            merge(l - half, t - half, r + half, b + half);
-        }
+        if (g.fill.kind != FillStyle::Kind::None && pathBounds(g.fillPath, l, t, r, b)) merge(box, any, l, t, r, b);
+    };
+    auto addRun = [&](const StrokeRun& s, Rectangle& box, bool& any) {
+        double l, t, r, b;
+        if (!pathBounds(s.path, l, t, r, b)) return;
+        double half = withStrokes ? s.style.thickness / 2 : 0;
+        merge(box, any, l - half, t - half, r + half, b + half);
+    };
+    // Everything but the group still open (and its last, still growing run)
+    // is final: fold it into the running box once.
+    const bool open = resume_.groupPushed && !groups_.empty();
+    const std::size_t sealedGroups = open ? groups_.size() - 1 : groups_.size();
+    const std::size_t sealedRuns = open ? groups_.back().strokes.size() - (resume_.strokeFlushed ? 1 : 0) : 0;
+    BoundsSoFar& sofar = withStrokes ? soFarStroke_ : soFarFill_;
+    while (sofar.groups < sealedGroups) {
+        const Group& g = groups_[sofar.groups];
+        addFill(g, sofar.box, sofar.any);
+        for (std::size_t r = sofar.runs; r < g.strokes.size(); ++r) addRun(g.strokes[r], sofar.box, sofar.any);
+        ++sofar.groups;
+        sofar.runs = 0;
+    }
+    Rectangle out = sofar.box;
+    bool any = sofar.any;
+    if (open) {
+        const Group& g = groups_.back();
+        for (; sofar.runs < sealedRuns; ++sofar.runs) addRun(g.strokes[sofar.runs], sofar.box, sofar.any);
+        out = sofar.box;
+        any = sofar.any;
+        addFill(g, out, any);
+        for (std::size_t r = sealedRuns; r < g.strokes.size(); ++r) addRun(g.strokes[r], out, any);
     }
     cache = out;
     return out;

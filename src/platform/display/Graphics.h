@@ -179,27 +179,52 @@ public:
     };
 
 private:
+    // Kept small and trivially copyable: brush reveals append millions.
+    // Styles live in their own lists; `style` indexes the one of its kind.
     struct Command {
-        enum class Kind { LineStyle, LineGradient, BeginFill, EndFill, Move, Line, Quad, Cubic, Winding, Close };
+        enum class Kind : uint8_t { LineStyle, LineGradient, BeginFill, EndFill, Move, Line, Quad, Cubic, Winding, Close };
         Kind kind;
-        double v[6] = {0, 0, 0, 0, 0, 0};
-        std::shared_ptr<const LineStyle> line;
-        std::shared_ptr<const FillStyle> fill;
-        std::shared_ptr<const Gradient> gradient;
         Winding winding = Winding::EvenOdd;
+        uint32_t style = 0;
+        double v[6] = {0, 0, 0, 0, 0, 0};
     };
     void push(Command c);
+    void pushLine(LineStyle s);
+    void pushFill(FillStyle f);
+    // Where a list that has only grown since its last compile picks up again:
+    // the group and stroke still open at the end (moved into groups_ when
+    // they held something, else kept here), so appending costs only the
+    // new commands.
+    struct Resume {
+        bool valid = false;
+        CompileState state;
+        bool groupPushed = false, strokeFlushed = false;
+    };
+    // Bounds of the part of groups_ that can no longer change: whole groups
+    // before `groups`, and the first `runs` stroke runs of group `groups`.
+    struct BoundsSoFar {
+        Rectangle box;
+        bool any = false;
+        std::size_t groups = 0, runs = 0;
+    };
     void compile() const;
-    void compileRange(std::size_t from, CompileState& state, std::vector<Group>& out) const;
+    void compileRange(std::size_t from, CompileState& state, std::vector<Group>& out, Resume* keep = nullptr) const;
     void drawGroups(cairo_t* cr, const GraphicsDrawState& state, const std::vector<Group>& groups) const;
 
     std::vector<Command> commands_;
+    std::vector<LineStyle> lineStyles_;
+    std::vector<FillStyle> fillStyles_;
+    std::vector<Gradient> gradients_;
     uint64_t version_ = 0;
     uint64_t epoch_ = 0; // bumped by clear()
     mutable uint64_t compiledVersion_ = ~0ull;
     mutable CompileState endState_;
     mutable std::vector<Group> groups_;
     mutable std::optional<Rectangle> boundsStroke_, boundsFill_;
+    mutable Resume resume_;
+    mutable uint64_t compiledEpoch_ = ~0ull;
+    mutable std::size_t compiledCount_ = 0;
+    mutable BoundsSoFar soFarStroke_, soFarFill_;
 };
 
 } // namespace pv

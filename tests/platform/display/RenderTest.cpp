@@ -630,6 +630,65 @@ TEST(Render, AGrowingCachedDrawingMatchesAFullRender) {
     EXPECT_GT(painted(*b).width, 80);
 }
 
+// Compiling a list between appends (as every reveal frame does) must give
+// what compiling it once gives: same groups, bounds and pixels.
+TEST(Render, AListCompiledBetweenAppendsMatchesOneCompiledOnce) {
+    using Step = std::function<void(Graphics&)>;
+    struct Case {
+        const char* name;
+        std::vector<Step> chunks;
+    };
+    const std::vector<Case> cases = {
+        {"fill open across compiles",
+         {[](Graphics& g) { g.beginFill(0x336699); g.moveTo(10, 10); g.lineTo(80, 12); },
+          [](Graphics& g) { g.lineTo(70, 80); },
+          [](Graphics& g) { g.lineTo(15, 70); g.endFill(); }}},
+        {"one mitred stroke continued",
+         {[](Graphics& g) { g.lineStyle(8, 0, 1, false, LineScaleMode::Normal, CapsStyle::None, JointStyle::Miter, 10); g.moveTo(10, 90); g.lineTo(50, 10); },
+          [](Graphics& g) { g.lineTo(90, 90); },
+          [](Graphics& g) { g.curveTo(50, 50, 20, 95); }}},
+        {"styles change, gradient line, discs",
+         {[](Graphics& g) { g.lineStyle(3, 0xFF0000); g.moveTo(5, 5); g.lineTo(95, 5); },
+          [](Graphics& g) { g.lineGradientStyle(GradientType::Linear, {0, 0xFFFFFF}, {1, 1}, {0, 255}); g.lineTo(95, 95); },
+          [](Graphics& g) { g.lineStyle(); for (int i = 0; i < 5; ++i) { g.beginFill(0x00AA00, 0.5); g.drawCircle(20 + i * 12, 50, 6); g.endFill(); } },
+          [](Graphics& g) { g.beginFill(0x00AA00, 0.5); g.drawCircle(50, 80, 9); }}},
+        {"cleared between appends",
+         {[](Graphics& g) { g.beginFill(0xFF0000); g.drawRect(0, 0, 100, 100); },
+          [](Graphics& g) { g.clear(); g.lineStyle(2, 0x0000FF); g.moveTo(30, 30); },
+          [](Graphics& g) { g.lineTo(60, 60); }}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto stepwise = Shape::create(), once = Shape::create();
+        for (const Step& chunk : c.chunks) {
+            chunk(stepwise->graphics());
+            (void)stepwise->graphics().bounds(true);
+            (void)stepwise->graphics().bounds(false);
+            chunk(once->graphics());
+        }
+        const Graphics &a = stepwise->graphics(), &b = once->graphics();
+        ASSERT_EQ(a.groups().size(), b.groups().size());
+        for (std::size_t i = 0; i < a.groups().size(); ++i) {
+            EXPECT_EQ(a.groups()[i].fillPath.size(), b.groups()[i].fillPath.size()) << i;
+            ASSERT_EQ(a.groups()[i].strokes.size(), b.groups()[i].strokes.size()) << i;
+            for (std::size_t r = 0; r < a.groups()[i].strokes.size(); ++r)
+                EXPECT_EQ(a.groups()[i].strokes[r].path.size(), b.groups()[i].strokes[r].path.size()) << i << "/" << r;
+        }
+        for (bool withStrokes : {true, false}) {
+            const Rectangle ra = a.bounds(withStrokes), rb = b.bounds(withStrokes);
+            EXPECT_EQ(ra.x, rb.x);
+            EXPECT_EQ(ra.y, rb.y);
+            EXPECT_EQ(ra.width, rb.width);
+            EXPECT_EQ(ra.height, rb.height);
+        }
+        auto pa = draw(*stepwise, 100, 100), pb = draw(*once, 100, 100);
+        long differing = 0;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 100; ++x) differing += pa->getPixel32(x, y) != pb->getPixel32(x, y);
+        EXPECT_EQ(differing, 0);
+    }
+}
+
 TEST(Render, ColourTransformTintsKeepingAlpha) {
     auto s = box(0, 0, 10, 10, 0xFF0000, 0.5);
     ColorTransform ct;
