@@ -81,6 +81,13 @@ void EasyDrawImage::ready() {
     dispatchEvent(pv::Event(pv::Event::COMPLETE));
 }
 
+void EasyDrawImage::setSnapshotMode(bool on) {
+    snapshotMode = on;
+    if (!element_ || !element_->prepared() || playPending_) return;
+    if (on) showSnapshot();
+    else showLive();
+}
+
 void EasyDrawImage::showSnapshot() {
     removeChildren();
     if (!element_ || !element_->prepared()) return;

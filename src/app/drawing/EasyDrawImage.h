@@ -27,6 +27,8 @@ public:
     double maxSizeX;
     double maxSizeY;
     bool snapshotMode = true;
+    // Writes the mode and, when the element is ready, shows it that way now.
+    void setSnapshotMode(bool on);
 
     // Takes a copy of the record (camera cleared, scales 1, 1) and prepares it.
     void previewProperties(const std::shared_ptr<ElementProperties>& record);

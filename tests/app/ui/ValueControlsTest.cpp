@@ -255,7 +255,10 @@ TEST_F(ValueControlsTest, SpinnerTypedAnswers) {
                                            {0, 100, 12, "-5", 0},
                                            {-180, 180, 12, "-30", -30},
                                            {0, 100, 12, "250", 100},
-                                           {0, 100, 12, "Infinity", 12}}) {
+                                           {0, 100, 12, "Infinity", 12},
+                                           {0, 100, 12, "NaN", 12},
+                                           {-100, 100, 12, "-100.4", -100},
+                                           {-3600, 3600, 12, "-4000", -3600}}) {
         SpinnerControl spin(c.min, c.max, "", 200, 0, 1, "", c.before);
         auto& changes = watch(spin);
         spin.takeAnswer(c.typed);

@@ -74,3 +74,17 @@ inline const IconClass IconStopSound{"IconStopSound"};
 inline const IconClass IconWeb{"IconWeb"};
 inline const IconClass IconBin{"IconBin"};
 inline const IconClass AssetSpeakerSmall{"AssetSpeakerSmall"};
+// Element properties, colour and paper dialogs.
+inline const IconClass IconColour{"IconColour"};
+inline const IconClass IconPaper{"IconPaper"};
+inline const IconClass AssetPreviewPlay{"AssetPreviewPlay"};
+inline const IconClass AssetMoveInCompass{"AssetMoveInCompass"};
+inline const IconClass AssetMoveInHighlight{"AssetMoveInHighlight"};
+inline const IconClass AssetArcDown{"AssetArcDown"};
+inline const IconClass AssetArcStraight{"AssetArcStraight"};
+inline const IconClass AssetArcUp{"AssetArcUp"};
+inline const IconClass AssetTimeline{"AssetTimeline"};
+inline const IconClass IconHandPick{"IconHandPick"};
+inline const IconClass IconTextEdit{"IconTextEdit"};
+inline const IconClass IconFlip{"IconFlip"};
+inline const IconClass IconAlign{"IconAlign"};
