@@ -7,6 +7,9 @@
 //   brush_reveal_frame/ours/N   one reveal step of 100 new points after N
 //                               drawn ones, the reveal layer drawn into its
 //                               persistent bitmap.
+//   brush_reveal_memory/100000  a whole reveal of 100,000 points, step by
+//                               step; counters: heap bytes held by the
+//                               brush and its drawing, per point.
 //   brush_reveal_frame/baseline/N  Cairo drawing those 100 discs into a
 //                               persistent surface and showing it: painted
 //                               onto a cleared frame, as our stage does.
@@ -25,6 +28,7 @@
 #include <cairo.h>
 
 #include <cmath>
+#include <malloc.h>
 #include <memory>
 
 namespace {
@@ -139,6 +143,34 @@ void revealOurs(benchmark::State& state) {
     }
 }
 
+void revealMemory(benchmark::State& state) {
+    const int points = int(state.range(0));
+    double held = 0;
+    for (auto _ : state) {
+        const std::size_t before = mallinfo2().uordblks;
+        {
+            const CommandStructure s = zigzag(points);
+            pv::Sprite root;
+            auto scope = std::make_shared<pv::Sprite>();
+            scope->setCacheAsBitmap(true);
+            root.addChild(scope);
+            auto b = std::make_unique<MultiBrush>(*scope, s, airfoil(), false);
+            auto bmp = pv::BitmapData::create(kW, kH, true, 0);
+            pv::Renderer::Options options;
+            options.useRootTransform = true;
+            const auto& lookup = b->processedStructure.commandLookup;
+            for (int reached = 100; reached <= points; reached += 100) {
+                b->comIndex = int(std::upper_bound(lookup.begin(), lookup.end(), reached) - lookup.begin());
+                b->render();
+                pv::Renderer::render(root, *bmp, options);
+            }
+            held = double(mallinfo2().uordblks - before);
+        }
+    }
+    state.counters["bytes"] = held;
+    state.counters["bytes_per_point"] = held / points;
+}
+
 void revealBaseline(benchmark::State& state) {
     const int before = int(state.range(0));
     const CommandStructure s = zigzag(before + 30000);
@@ -173,5 +205,6 @@ void revealBaseline(benchmark::State& state) {
 BENCHMARK(dabsOurs)->Name("brush_dabs_10000/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(dabsBaseline)->Name("brush_dabs_10000/baseline")->Unit(benchmark::kMillisecond);
 BENCHMARK(revealOurs)->Name("brush_reveal_frame/ours")->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(revealMemory)->Name("brush_reveal_memory")->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(revealBaseline)->Name("brush_reveal_frame/baseline")->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)->Iterations(200);
 BENCHMARK_MAIN();

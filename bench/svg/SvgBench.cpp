@@ -1,5 +1,7 @@
-// The SVG engine beside librsvg on the same documents, in the same run, on
-// documents that both draw fully (no text, gradients or images).
+// The SVG engine beside librsvg on the same documents, in the same run:
+// generated drawings and fixtures both draw fully; the gradient, pattern,
+// blur, text and image documents exercise the paint servers, filters, text
+// fields and picture decoding (text is laid out in each renderer's own way).
 //
 //   prepare_<doc>/ours   parse, build the node tree, render every level
 //                        frame by frame into the display tree's vector
@@ -17,7 +19,9 @@
 #include "platform/core/Event.h"
 #include "platform/core/EventLoop.h"
 #include "platform/core/Log.h"
+#include "platform/codec/Base64.h"
 #include "platform/display/BitmapData.h"
+#include "platform/display/PNGEncoder.h"
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
@@ -90,6 +94,88 @@ std::string makeDrawing(int count, bool stroked = true) {
     return s.str();
 }
 
+std::string header() {
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"" +
+           std::to_string(kW) + "\" height=\"" + std::to_string(kH) + "\">";
+}
+
+// `count` shapes, each filled with one of a few gradients, some of which
+// inherit their stops from another (href chains), linear and radial.
+std::string makeGradients(int count) {
+    std::ostringstream s;
+    s << header() << "<defs>"
+      << "<linearGradient id=\"base\"><stop offset=\"0\" stop-color=\"#f0c020\"/><stop offset=\"0.5\" "
+         "stop-color=\"#d04020\"/><stop offset=\"1\" stop-color=\"#2040a0\"/></linearGradient>"
+      << "<linearGradient id=\"l1\" xlink:href=\"#base\" x1=\"0\" y1=\"0\" x2=\"1\" y2=\"1\"/>"
+      << "<linearGradient id=\"l2\" xlink:href=\"#l1\" spreadMethod=\"reflect\" x2=\"0.3\"/>"
+      << "<radialGradient id=\"r1\" xlink:href=\"#base\" fx=\"0.3\" fy=\"0.3\"/>"
+      << "<radialGradient id=\"r2\" xlink:href=\"#r1\" gradientUnits=\"userSpaceOnUse\" cx=\"200\" cy=\"150\" "
+         "r=\"120\" spreadMethod=\"repeat\"/>"
+      << "</defs>";
+    const char* ids[] = {"base", "l1", "l2", "r1", "r2"};
+    std::mt19937 rng(count);
+    std::uniform_int_distribution<int> x(0, kW - 60), y(0, kH - 60), w(10, 60);
+    for (int i = 0; i < count; ++i)
+        s << "<path d=\"M" << x(rng) << " " << y(rng) << " l" << w(rng) << " 0 l0 " << w(rng) << " l-" << w(rng)
+          << " 0 z\" fill=\"url(#" << ids[i % 5] << ")\"/>";
+    s << "</svg>";
+    return s.str();
+}
+
+// One pattern tile (shapes of its own) filling `count` shapes.
+std::string makePattern(int count) {
+    std::ostringstream s;
+    s << header() << "<defs><pattern id=\"p\" width=\"12\" height=\"12\" patternUnits=\"userSpaceOnUse\">"
+      << "<circle cx=\"6\" cy=\"6\" r=\"4\" fill=\"#336699\"/><path d=\"M0 0 L12 12\" stroke=\"#993333\"/>"
+      << "</pattern></defs>";
+    for (int i = 0; i < count; ++i)
+        s << "<path d=\"M" << (i * 37) % (kW - 40) << " " << (i * 53) % (kH - 40) << " h40 v40 h-40 z\" "
+          << "fill=\"url(#p)\"/>";
+    s << "</svg>";
+    return s.str();
+}
+
+// `count` groups blurred by growing amounts.
+std::string makeBlur(int count) {
+    std::ostringstream s;
+    s << header() << "<defs>";
+    for (int i = 0; i < count; ++i)
+        s << "<filter id=\"b" << i << "\"><feGaussianBlur stdDeviation=\"" << 1 + i % 6 << "\"/></filter>";
+    s << "</defs>";
+    for (int i = 0; i < count; ++i)
+        s << "<g filter=\"url(#b" << i << ")\"><circle cx=\"" << (i * 47) % kW << "\" cy=\"" << (i * 31) % kH
+          << "\" r=\"20\" fill=\"#2a6f3c\"/></g>";
+    s << "</svg>";
+    return s.str();
+}
+
+// `count` lines of text with spans in two sizes and styles.
+std::string makeText(int count) {
+    std::ostringstream s;
+    s << header();
+    for (int i = 0; i < count; ++i)
+        s << "<text x=\"10\" y=\"" << 14 + (i * 14) % (kH - 20) << "\" font-family=\"sans-serif\" font-size=\"12\">"
+          << "Line " << i << " of the <tspan font-weight=\"bold\">story</tspan> with <tspan font-size=\"9\" "
+          << "fill=\"#993333\">small print</tspan></text>";
+    s << "</svg>";
+    return s.str();
+}
+
+// `count` embedded pictures (one 32 x 32 PNG, placed at different sizes).
+std::string makeImages(int count) {
+    auto b = pv::BitmapData::create(32, 32, true, 0);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) b->setPixel32(x, y, 0xFF000000u | uint32_t(x * 8) << 16 | uint32_t(y * 8) << 8 | 0x80);
+    const std::string address = "data:image/png;base64," + pv::Base64::encode(pv::PNGEncoder::encode(*b));
+    std::ostringstream s;
+    s << header();
+    for (int i = 0; i < count; ++i)
+        s << "<image x=\"" << (i * 41) % (kW - 60) << "\" y=\"" << (i * 29) % (kH - 60) << "\" width=\""
+          << 20 + i % 40 << "\" height=\"" << 20 + (i * 7) % 40 << "\" xlink:href=\"" << address << "\"/>";
+    s << "</svg>";
+    return s.str();
+}
+
 std::string readFixture(const char* name) {
     std::ifstream in(std::string(PENVELLA_FIXTURE_DIR) + "/svg/" + name, std::ios::binary);
     std::stringstream ss;
@@ -152,6 +238,11 @@ std::vector<Case> cases() {
     std::vector<Case> list;
     for (int count : {10, 100, 1000, 5000}) list.push_back({"drawing_" + std::to_string(count), makeDrawing(count)});
     list.push_back({"filled_1000", makeDrawing(1000, false)});
+    list.push_back({"gradients_200", makeGradients(200)});
+    list.push_back({"pattern_50", makePattern(50)});
+    list.push_back({"blur_20", makeBlur(20)});
+    list.push_back({"text_40", makeText(40)});
+    list.push_back({"images_30", makeImages(30)});
     // use_cycles_with_clip is a fuzzer's find that once took seconds; librsvg
     // refuses its bytes (not all UTF-8), so its baseline reports an error.
     for (const char* f : {"nested_groups.svg", "symbol_twice.svg", "clip_path.svg", "path_commands.svg",

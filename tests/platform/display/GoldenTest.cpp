@@ -1,53 +1,24 @@
-// Small scenes compared with stored pictures, within a tolerance: the
-// largest channel difference and the share of pixels that differ by more than rounding noise.
-// Set PENVELLA_UPDATE_GOLDEN=1 to rewrite the pictures after a deliberate change.
+// Small scenes compared with stored pictures, within a tolerance
+// (PENVELLA_UPDATE_GOLDEN=1 rewrites them after a deliberate change).
 #include "platform/display/Bitmap.h"
 #include "platform/display/BlurFilter.h"
 #include "platform/display/ColorMatrixFilter.h"
 #include "platform/display/DropShadowFilter.h"
 #include "platform/display/GlowFilter.h"
-#include "platform/display/ImageDecoder.h"
-#include "platform/display/PNGEncoder.h"
 #include "platform/display/Shape.h"
 #include "platform/display/Sprite.h"
 #include "platform/display/Stage.h"
-#include "support/TempHome.h"
+#include "support/GoldenImage.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 
 using namespace pv;
 
 namespace {
 
-constexpr int kMaxChannelDiff = 8;
-constexpr double kMaxDifferingShare = 0.02;
-constexpr int kNoise = 2; // rounding differences below this do not count as differing
-
 void expectGolden(const BitmapData& got, const std::string& name) {
-    auto path = testing_support::fixture("display/golden_" + name + ".png");
-    if (std::getenv("PENVELLA_UPDATE_GOLDEN")) {
-        auto bytes = PNGEncoder::encode(got);
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    }
-    auto want = ImageDecoder::decodeFile(path.string());
-    ASSERT_TRUE(want) << "missing golden " << path;
-    ASSERT_EQ(want.bitmap->width(), got.width());
-    ASSERT_EQ(want.bitmap->height(), got.height());
-    int worst = 0;
-    long differing = 0;
-    for (int y = 0; y < got.height(); ++y)
-        for (int x = 0; x < got.width(); ++x) {
-            uint32_t a = got.getPixel32(x, y), b = want.bitmap->getPixel32(x, y);
-            int d = 0;
-            for (int sh = 0; sh < 32; sh += 8) d = std::max(d, std::abs(int((a >> sh) & 0xFF) - int((b >> sh) & 0xFF)));
-            worst = std::max(worst, d);
-            differing += d > kNoise;
-        }
-    EXPECT_LE(worst, kMaxChannelDiff) << name;
-    EXPECT_LE(double(differing) / (got.width() * got.height()), kMaxDifferingShare) << name;
+    testing_support::expectGolden(got, "display/golden_" + name + ".png");
 }
 
 std::shared_ptr<Shape> rect(double x, double y, double w, double h, uint32_t c, double a = 1) {
