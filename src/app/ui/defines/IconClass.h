@@ -88,3 +88,12 @@ inline const IconClass IconHandPick{"IconHandPick"};
 inline const IconClass IconTextEdit{"IconTextEdit"};
 inline const IconClass IconFlip{"IconFlip"};
 inline const IconClass IconAlign{"IconAlign"};
+// Projects screen and project dialogs.
+inline const IconClass IconHelp{"IconHelp"};
+inline const IconClass IconSettings{"IconSettings"};
+inline const IconClass IconFilter{"IconFilter"};
+inline const IconClass IconCloud{"IconCloud"};
+inline const IconClass IconProject{"IconProject"};
+inline const IconClass IconFolderAdd{"IconFolderAdd"};
+inline const IconClass AssetLogo{"AssetLogo"};
+inline const IconClass AssetPlotletCardAddNew{"AssetPlotletCardAddNew"};

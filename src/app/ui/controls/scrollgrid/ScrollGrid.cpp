@@ -407,6 +407,8 @@ void ScrollGrid::refresh() {
     } else {
         strip_->setX(-(page_ - 1) * cw);
     }
+    pv::Event laidOut(LAID_OUT, false);
+    dispatchEvent(laidOut);
 }
 
 void ScrollGrid::placeStrip(std::vector<std::shared_ptr<ScrollGridItem>> tiles) {

@@ -25,6 +25,8 @@ public:
     static constexpr double RESIZE_LAYOUT_DELAY_MS = 100;
     static constexpr double SWIPE_GUARD_MS = 1000;
     static constexpr double SLIDE_SECONDS = 1;
+    // Dispatched after every layout, once the tiles are on the strip.
+    static constexpr const char* LAID_OUT = "grid_laid_out";
 
     explicit ScrollGrid(bool showPageDots = true, SelectFunction simpleSelectFunction = {},
                         FolderFunction changeFolderFunction = {});
