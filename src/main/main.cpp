@@ -6,53 +6,21 @@
 //   --size WxH              window size in points (default 1024x768)
 //   --services URL          every host and site of the maker at this address
 //                           (our own services, or a closed port for offline)
+#include "app/AppMain.h"
+#include "platform/display/Stage.h"
 #include "app/dataStore/ServiceEndpoints.h"
 #include "platform/core/EventLoop.h"
 #include "platform/core/Log.h"
 #include "platform/display/PNGEncoder.h"
-#include "platform/display/Sprite.h"
-#include "platform/display/Stage.h"
 #include "platform/media/Mixer.h"
 #include "platform/media/SdlAudioOutput.h"
-#include "platform/shell/Application.h"
 #include "platform/shell/SdlWindow.h"
-#include "platform/text/TextField.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 
-namespace {
-// Until the application's root view is attached, the stage shows a title card.
-void showTitle(pv::Stage& stage) {
-    auto card = pv::Sprite::create();
-    card->graphics().beginFill(0x2F6DB5);
-    card->graphics().drawRect(0, 0, 360, 90);
-    card->graphics().endFill();
-    auto title = pv::TextField::create();
-    title->setEmbedFonts(true);
-    pv::TextFormat f;
-    f.font = "EffraLight";
-    f.size = 36;
-    f.color = 0xFFFFFF;
-    title->setTextFormat(f);
-    title->setAutoSize(pv::TextFieldAutoSize::Left);
-    title->setText("Penvella " + pv::Application::version());
-    title->setSelectable(false);
-    title->setX(20);
-    title->setY(20);
-    card->addChild(title);
-    auto place = [card, &stage] {
-        card->setX((stage.stageWidth() - 360) / 2.0);
-        card->setY((stage.stageHeight() - 90) / 2.0);
-    };
-    place();
-    stage.addChild(card);
-    auto c = stage.addEventListener(pv::Event::RESIZE, [place](pv::Event&) { place(); });
-    c.detach(); // lives as long as the stage
-}
-} // namespace
 
 int main(int argc, char** argv) {
     long quitAfter = -1;
@@ -77,7 +45,8 @@ int main(int argc, char** argv) {
     pv::SdlWindow window(loop, "Penvella", width, height, scale);
     if (!window.ok()) return 1;
     if (auto out = pv::SdlAudioOutput::open()) pv::Mixer::of(loop).setOutput(std::move(out));
-    showTitle(window.stage());
+    // The root view: its attachment starts the run.
+    window.stage().addChild(std::make_shared<AppMain>());
 
     pv::Connection countdown;
     if (quitAfter >= 0) {
