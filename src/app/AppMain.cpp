@@ -122,6 +122,7 @@ void AppMain::movieEnded() {
                        if (startupLayer_) removeChild(startupLayer_.get());
                        startupLayer_.reset();
                        movie_.reset();
+                       SupportLog::report(source(), "start-up layer removed", 0);
                    }});
 }
 

@@ -19,8 +19,6 @@ AssetStartupMovie::AssetStartupMovie() : pv::FrameClip(FRAMES, [this](pv::FrameC
     art_ = pv::Sprite::create();
     art_->setScaleX(ART_SCALE);
     art_->setScaleY(ART_SCALE);
-    art_->setX(-WIDTH / 2);
-    art_->setY(-HEIGHT / 2);
     addChild(art_);
     board_ = pv::Sprite::create();
     UiArt::draw("AssetLogo", board_->graphics(), nullptr, nullptr, BOARD);

@@ -9,7 +9,7 @@ class Sprite;
 
 // The start-up animation: the logo's board fades in, then a pen writes its
 // three lines. 105 frames, played once; it stops on the last and
-// dispatches FRAMES_END. Drawn about its centre, 360 x 120.
+// dispatches FRAMES_END. 360 x 120 from its top left.
 class AssetStartupMovie : public pv::FrameClip {
 public:
     static constexpr int FRAMES = 105;

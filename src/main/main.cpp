@@ -7,6 +7,7 @@
 //   --services URL          every host and site of the maker at this address
 //                           (our own services, or a closed port for offline)
 #include "app/AppMain.h"
+#include "app/DrawGlobals.h"
 #include "platform/display/Stage.h"
 #include "app/dataStore/ServiceEndpoints.h"
 #include "platform/core/EventLoop.h"
@@ -46,7 +47,8 @@ int main(int argc, char** argv) {
     if (!window.ok()) return 1;
     if (auto out = pv::SdlAudioOutput::open()) pv::Mixer::of(loop).setOutput(std::move(out));
     // The root view: its attachment starts the run.
-    window.stage().addChild(std::make_shared<AppMain>());
+    auto root = std::make_shared<AppMain>();
+    window.stage().addChild(root);
 
     pv::Connection countdown;
     if (quitAfter >= 0) {
@@ -67,5 +69,9 @@ int main(int argc, char** argv) {
         });
     }
     loop.run();
+    // The run ends while the loop, the bus and the window still exist.
+    window.stage().removeChild(root.get());
+    root.reset();
+    DrawGlobals::stage.reset();
     return 0;
 }
