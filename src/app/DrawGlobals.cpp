@@ -7,6 +7,7 @@
 #include "platform/io/Files.h"
 #include "platform/codec/ZipReader.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -285,8 +286,18 @@ std::string DrawGlobals::leadingZero(long long n, int width) {
 // ---- durations
 
 namespace {
+// Beyond this a duration no longer fits whole tenths in 64 bits.
+constexpr double kMaxTimeMs = 1e20;
+
+// A duration in whole tenths of a second; what is not a number counts as 0.
+long long wholeTenths(double ms) {
+    if (!std::isfinite(ms)) return 0;
+    return std::llround(std::clamp(ms, -kMaxTimeMs, kMaxTimeMs) / 100.0);
+}
+
 // Tenths of a second as "s" or "s.t".
 std::string tenthsText(long long tenths, bool decimals) {
+    if (tenths < 0) return "-" + tenthsText(-tenths, decimals);
     if (!decimals || tenths % 10 == 0) {
         long long whole = decimals ? tenths / 10 : (tenths + 5) / 10;
         return std::to_string(whole);
@@ -296,7 +307,8 @@ std::string tenthsText(long long tenths, bool decimals) {
 } // namespace
 
 std::string DrawGlobals::formatMSAsTime(double ms) {
-    long long tenths = std::llround(ms / 100.0);
+    if (wholeTenths(ms) < 0) return "-" + formatMSAsTime(-ms);
+    long long tenths = wholeTenths(ms);
     long long minutes = tenths / 600;
     long long rest = tenths - minutes * 600;
     std::string secs = tenthsText(rest, true);
@@ -306,28 +318,34 @@ std::string DrawGlobals::formatMSAsTime(double ms) {
 
 std::string DrawGlobals::formatMSAsDescTime(double ms, bool longText, bool oneDecimal, bool shortText) {
     std::string unit = shortText ? "s" : (longText ? " seconds" : " sec");
-    if (ms == 0) return "0" + unit;
-    long long tenths = std::llround(ms / 100.0);
-    long long minutes = 0;
-    while (tenths >= 600) {
-        ++minutes;
-        tenths -= 600;
-    }
+    if (!std::isfinite(ms) || ms == 0) return "0" + unit;
+    long long tenths = wholeTenths(std::fabs(ms));
+    const std::string sign = ms < 0 && tenths > 0 ? "-" : "";
+    if (tenths == 0) return "0" + unit;
+    long long minutes = tenths / 600;
+    tenths -= minutes * 600;
     if (minutes > 0) {
-        std::string out = std::to_string(minutes) + (shortText ? "m" : " min");
+        // Without decimals the seconds round to whole ones, which can make a
+        // whole minute (119.6 s is 2 min, never "1 min, 60 sec").
+        if (!oneDecimal) {
+            tenths = (tenths + 5) / 10 * 10;
+            if (tenths >= 600) {
+                ++minutes;
+                tenths -= 600;
+            }
+        }
+        std::string out = sign + std::to_string(minutes) + (shortText ? "m" : " min");
         if (tenths > 0) out += ", " + tenthsText(tenths, oneDecimal) + unit;
         return out;
     }
-    return tenthsText(tenths, true) + unit;
+    return sign + tenthsText(tenths, true) + unit;
 }
 
 std::string DrawGlobals::formatMSAsRoughTime(double ms) {
-    long long secs = std::llround(ms / 1000.0);
-    long long minutes = 0;
-    while (secs > 60) {
-        ++minutes;
-        secs -= 60;
-    }
+    long long secs = std::isfinite(ms) ? std::llround(std::clamp(ms, -kMaxTimeMs, kMaxTimeMs) / 1000.0) : 0;
+    // Minutes are taken off while more than 60 seconds remain: 120 s is 1 min and 60 s.
+    long long minutes = secs > 60 ? (secs - 1) / 60 : 0;
+    secs -= minutes * 60;
     if (minutes == 0) {
         if (secs == 0) return "no time";
         if (secs > 45) return "under a minute";

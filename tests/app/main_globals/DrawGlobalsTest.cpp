@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 TEST(DrawGlobalsPaths, FilePartAndUrls) {
     testing_support::TempHome home;
@@ -64,6 +65,39 @@ TEST(DrawGlobalsTime, Durations) {
     struct { double in, out; } sensible[] = {{1200, 3000}, {3200, 3500}, {3500, 3500}, {3700, 4000},
                                              {45000, 30000}, {0, 0}};
     for (auto& s : sensible) EXPECT_EQ(DrawGlobals::sensibleTargetTime(s.in, 3000, 30000), s.out) << s.in;
+}
+
+// Huge times, times that are no number and roundings that reach a whole
+// minute: every text comes back at once and reads as a time.
+TEST(DrawGlobalsTime, DurationsAtTheEdges) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct { double ms; bool longText, oneDecimal, shortText; const char* text; } desc[] = {
+        {119600, true, false, false, "2 min"},
+        {119600, true, true, false, "1 min, 59.6 seconds"},
+        {179960, false, false, true, "3m"},
+        {120400, true, false, false, "2 min"},
+        {61500, true, true, true, "1m, 1.5s"},
+        {59960, true, true, false, "1 min"},
+        {1e18, false, true, true, "16666666666666m, 40s"},
+        {1e300, false, true, true, "1666666666666666m, 40s"},
+        {nan, true, true, false, "0 seconds"},
+        {inf, false, true, true, "0s"},
+        {-inf, false, true, false, "0 sec"},
+        {-5, false, true, true, "0s"},
+        {-1500, false, true, true, "-1.5s"},
+        {-61500, false, true, true, "-1m, 1.5s"},
+    };
+    for (auto& d : desc)
+        EXPECT_EQ(DrawGlobals::formatMSAsDescTime(d.ms, d.longText, d.oneDecimal, d.shortText), d.text) << d.ms;
+
+    struct { double ms; const char* text; } rough[] = {
+        {120000, "over one and a half minutes"}, {121000, "over two minutes"}, {61000, "only a minute"},
+        {1e18, "16666666666666 minutes"}, {nan, "no time"}, {inf, "no time"}, {-5000, "a few seconds"}};
+    for (auto& r : rough) EXPECT_EQ(DrawGlobals::formatMSAsRoughTime(r.ms), r.text) << r.ms;
+
+    EXPECT_EQ(DrawGlobals::formatMSAsTime(nan), "00:00");
+    EXPECT_EQ(DrawGlobals::formatMSAsTime(-1500), "-00:01.5");
 }
 
 TEST(DrawGlobalsScreen, ScaleTable) {

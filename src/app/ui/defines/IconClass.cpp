@@ -41,10 +41,32 @@ std::shared_ptr<BookClip> makeLoadingBook() {
     return clip;
 }
 
+// The strip tile: the card (paths 0-1), the hidden "highlight" (path 2) and
+// the empty "content" holder at the card's centre.
+std::shared_ptr<BookClip> makeCreateItem() {
+    constexpr const char* art = "AssetCreateItem";
+    auto clip = std::make_shared<BookClip>();
+    UiArt::draw(art, clip->graphics(), nullptr, nullptr, 0);
+    UiArt::draw(art, clip->graphics(), nullptr, nullptr, 1);
+    auto highlight = std::make_shared<BookClip>();
+    highlight->setName("highlight");
+    UiArt::draw(art, highlight->graphics(), nullptr, nullptr, 2);
+    highlight->setVisible(false);
+    highlight->setMouseEnabled(false);
+    auto content = std::make_shared<BookClip>();
+    content->setName("content");
+    content->setX(55);
+    content->setY(57);
+    clip->addChild(content);
+    clip->addChild(highlight);
+    return clip;
+}
+
 } // namespace
 
 std::shared_ptr<BookClip> IconClass::create() const {
     if (name_ == "AssetBookLoadingProgress") return makeLoadingBook();
+    if (name_ == "AssetCreateItem") return makeCreateItem();
     if (name_ == "AssetTickBoxControl")
         return std::make_shared<BookClip>(2, [](pv::FrameClip& c, int frame) {
             c.graphics().clear();

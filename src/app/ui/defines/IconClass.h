@@ -97,3 +97,12 @@ inline const IconClass IconProject{"IconProject"};
 inline const IconClass IconFolderAdd{"IconFolderAdd"};
 inline const IconClass AssetLogo{"AssetLogo"};
 inline const IconClass AssetPlotletCardAddNew{"AssetPlotletCardAddNew"};
+// The element strip: its tile (inner clips "highlight", hidden, and
+// "content", centred on the card), end arrows and the popup's icons.
+inline const IconClass AssetCreateItem{"AssetCreateItem"};
+inline const IconClass AssetGotoStartOfTimeline{"AssetGotoStartOfTimeline"};
+inline const IconClass AssetGotoEndOfTimeline{"AssetGotoEndOfTimeline"};
+inline const IconClass IconQuickHide{"IconQuickHide"};
+inline const IconClass IconQuickShow{"IconQuickShow"};
+inline const IconClass IconProperties{"IconProperties"};
+inline const IconClass IconPlaySmaller{"IconPlaySmaller"};
