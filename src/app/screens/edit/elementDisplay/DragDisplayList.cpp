@@ -528,3 +528,26 @@ void DragDisplayList::endDrag() {
     cancelHold();
     stopRepeat();
 }
+
+// ---------------------------------------------------------------- room for the popup
+
+void DragDisplayList::createSpaceAfter(pv::DisplayObject* item, double extra) {
+    const int at = indexOfItem(item);
+    if (at < 0) return;
+    auto guard = lifeToken();
+    for (int k = 0; k < elementData.size(); ++k) {
+        const auto& record = elementData.theData[k];
+        auto* tile = record->displayObject.get();
+        const double to = record->startPoint().x + (k + ignoreGap > at ? extra : 0);
+        if (tile->x() == to && !pv::Tween::isTweening(tile)) continue;
+        moveX(tile, to, 0.2, pv::Ease::sineOut, guard);
+    }
+    // The item's resting place: where it stands once any earlier room has closed.
+    auto record = elementData.dataOfDO(item);
+    const double itemX = record ? record->startPoint().x : item->x();
+    const double v = itemX + contents_->x();
+    if (v < 0 && MultipleSelectionController::instance().totalElements() <= 1)
+        moveHolder(-itemX, 0.35);
+    else if (v > width_ - (extra + 115))
+        moveHolder(-itemX + width_ - (extra + 115), 0.35);
+}

@@ -102,14 +102,18 @@ void ElementDisplayManager::add(DrawImage* element) {
 }
 
 void ElementDisplayManager::remove(DrawImage* element, bool keepScrollPosition) {
-    if (CreateItemElement* tile = tileOf(element)) {
-        const double scroll = list_->scrollPosition();
-        if (selected_ == tile) selected_ = nullptr;
-        tiles_.erase(element);
-        list_->removeItem(tile);
-        if (keepScrollPosition) list_->setScrollPosition(scroll);
+    CreateItemElement* tile = tileOf(element);
+    if (!tile) {
+        hideProperties();
+        return;
     }
+    const double scroll = list_->scrollPosition();
+    if (selected_ == tile) selected_ = nullptr;
+    tiles_.erase(element);
+    list_->removeItem(tile);
+    // The popup closes first, so that the range is that of the shorter list.
     hideProperties();
+    if (keepScrollPosition) list_->setScrollPosition(scroll);
 }
 
 void ElementDisplayManager::updateDI(DrawImage* element) {
