@@ -11,6 +11,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <functional>
 #include <cctype>
 #include <sstream>
 #include <unordered_set>
@@ -260,4 +261,20 @@ void ImageFavourites::deleteAll() {
     favourites.clear();
     changed_ = true;
     saveFavourites();
+}
+
+void ImageFavourites::finishInBackground(std::shared_ptr<ImageFavourites> store) {
+    if (!store || store->pendingThumbnails() == 0) return;
+    auto* loop = pv::EventLoop::currentOrNull();
+    if (!loop) return;
+    auto step = std::make_shared<std::function<void(int)>>();
+    *step = [store, step, loop](int left) mutable {
+        if (store->pendingThumbnails() == 0 || left <= 0) {
+            store.reset();
+            loop->post([step] { *step = nullptr; });
+            return;
+        }
+        loop->setTimeout([step, left] { if (*step) (*step)(left - 1); }, 50);
+    };
+    (*step)(600);
 }

@@ -50,10 +50,15 @@ public:
     std::vector<FavouriteEntry> favourites;
     FilePro favouritesFolder;
     bool changed() const { return changed_; }
+    // An entry was edited in place (its thumbnail made again, say).
+    void markChanged() { changed_ = true; }
     // The list file's text for the current list.
     std::string listText() const;
     // Loaders still writing their small picture.
     std::size_t pendingThumbnails() const { return loaders_.size(); }
+    // Keeps a store whose owner is going alive until its small pictures are
+    // written (at most 30 s).
+    static void finishInBackground(std::shared_ptr<ImageFavourites> store);
 
 private:
     void read();

@@ -243,11 +243,11 @@ TEST_F(HandFixture, ManifestFontsAndLibraries) {
     ASSERT_EQ(store.imageLibraries.size(), 12u);
     EXPECT_EQ(store.imageLibraries[1]->title, "Business Icons");
     EXPECT_EQ(store.imageLibraries[1]->fullURL, DrawGlobals::iPadPathCache + "businessicons_20/");
-    EXPECT_TRUE(DrawGlobals::cachePathRaw("businessicons_20/business_20_0.svg").exists());
+    EXPECT_TRUE(DrawGlobals::cachePathRaw("businessicons_20/business_20_00.svg").exists());
     model_judges::expectXmlOk(home.path() / "Library/Caches/businessicons_20.xml");
     EXPECT_FALSE(DrawGlobals::cachePath("callout_20.xml").exists()); // "no"
     EXPECT_FALSE(DrawGlobals::cachePath("money_20.xml").exists());   // beyond the entries
-    EXPECT_EQ(std::distance(store.imageLibraries[0]->items().begin(), store.imageLibraries[0]->items().end()), 2);
+    EXPECT_EQ(std::distance(store.imageLibraries[0]->items().begin(), store.imageLibraries[0]->items().end()), 20);
     EXPECT_EQ(store.imageLibraries[2]->items().begin(), store.imageLibraries[2]->items().end());
     store.addImageLibraryOnline("Web", "web.xml");
     EXPECT_EQ(store.imageLibraries.back()->fullURL, DrawGlobals::URL_ONLINE_IMAGES);
@@ -363,11 +363,11 @@ TEST_F(HandFixture, InstalledSlotsAreKeptOrReplacedByVersion) {
     // Slot 1 not wanted: its earlier installation is still offered, unchanged.
     EXPECT_STREQ(store.imageLibraries[0]->items().begin()->child("title").text().get(), "old");
     // Slot 3 wanted with a higher installed version: replaced by the embedded one.
-    EXPECT_EQ(XmlValues::integer(store.imageLibraries[2]->infoXML->document_element(), "ver"), 3);
-    EXPECT_NE(DrawGlobals::cachePath("business_20.xml").readTextFile().find("ver=\"3\""), std::string::npos);
+    EXPECT_EQ(XmlValues::integer(store.imageLibraries[2]->infoXML->document_element(), "ver"), 4);
+    EXPECT_NE(DrawGlobals::cachePath("business_20.xml").readTextFile().find("ver=\"4\""), std::string::npos);
     // Slot 4 wanted with an unreadable list: logged and installed again.
     EXPECT_TRUE(capture.contains("Invalid library file"));
-    EXPECT_EQ(std::distance(store.imageLibraries[3]->items().begin(), store.imageLibraries[3]->items().end()), 2);
+    EXPECT_EQ(std::distance(store.imageLibraries[3]->items().begin(), store.imageLibraries[3]->items().end()), 20);
     EXPECT_TRUE(DrawGlobals::cachePathRaw("arrows_20/kept.svg").exists());
     EXPECT_EQ(EmbedImageLibraries::getLibraryName(13), "");
     EXPECT_FALSE(EmbedImageLibraries::getLibrary(0, true));

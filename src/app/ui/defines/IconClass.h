@@ -106,3 +106,10 @@ inline const IconClass IconQuickHide{"IconQuickHide"};
 inline const IconClass IconQuickShow{"IconQuickShow"};
 inline const IconClass IconProperties{"IconProperties"};
 inline const IconClass IconPlaySmaller{"IconPlaySmaller"};
+// Pickers.
+inline const IconClass IconRecent{"IconRecent"};
+inline const IconClass IconLibrary{"IconLibrary"};
+inline const IconClass IconCamera{"IconCamera"};
+inline const IconClass IconCloudBox{"IconCloudBox"};
+inline const IconClass IconHand{"IconHand"};
+inline const IconClass IconText{"IconText"};

@@ -13,6 +13,7 @@
 #include "platform/codec/NumberText.h"
 #include "platform/display/BitmapData.h"
 #include "platform/display/BlurFilter.h"
+#include "platform/display/FilterKernels.h"
 #include "platform/display/PNGEncoder.h"
 
 namespace {
@@ -107,11 +108,24 @@ void BitmapImportTracing::buildPointsForColour(const PixelImage& analysis, uint3
 
     ExtractedShapeCollection shapes;
     try {
-        auto bitmap = mask.toBitmapData();
-        auto blurred = pv::BitmapData::create(mask.width, mask.height, true, 0);
-        blurred->applyFilter(*bitmap, bitmap->rect(), {0, 0}, pv::BlurFilter(4, 4, 1));
-        bitmap.reset();
-        shapes = BitmapShapeExtractor::extractShapes(PixelImage::fromBitmapData(*blurred));
+        // The blur as the bitmap filter applies it, on the alpha alone: the
+        // mask is black, so its colour channels stay 0 through every pass.
+        using K = pv::FilterKernels;
+        const pv::BlurFilter blur(4, 4, 1);
+        const pv::FilterInsets in = blur.insets();
+        const int w = mask.width + in.left + in.right, h = mask.height + in.top + in.bottom;
+        K::Plane plane(size_t(w) * size_t(h), 0);
+        for (int y = 0; y < mask.height; ++y)
+            for (int x = 0; x < mask.width; ++x)
+                plane[size_t(y + in.top) * size_t(w) + size_t(x + in.left)] =
+                    uint8_t(mask.pixels[size_t(y) * size_t(mask.width) + size_t(x)] >> 24);
+        K::blurPlane(plane, w, h, K::radius(blur.blurX), K::radius(blur.blurY), K::passes(blur.quality));
+        PixelImage blurred(mask.width, mask.height, true, 0);
+        for (int y = 0; y < mask.height; ++y)
+            for (int x = 0; x < mask.width; ++x)
+                blurred.pixels[size_t(y) * size_t(mask.width) + size_t(x)] =
+                    uint32_t(plane[size_t(y + in.top) * size_t(w) + size_t(x + in.left)]) << 24;
+        shapes = BitmapShapeExtractor::extractShapes(blurred);
     } catch (const std::exception& e) {
         SupportLog::report(source(),
                            "shapesForColour extracting shapes: " + std::to_string(colour) + " : " + e.what(), 4);

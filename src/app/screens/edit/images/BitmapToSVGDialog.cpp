@@ -6,6 +6,7 @@
 #include "app/bus/VantrelBus.h"
 #include "app/regionalise/GetText.h"
 #include "app/screens/edit/images/BitmapImportImagePreview.h"
+#include "app/images/ImageFavourites.h"
 #include "app/screens/edit/images/BrowseImages.h"
 #include "app/ui/align/Alignment.h"
 #include "app/ui/controls/BookClip.h"
@@ -161,6 +162,13 @@ void BitmapToSVGDialog::selectWhichMethod(ScrollGridItem& item) {
             const std::string doc =
                 BitmapImportTracing::createXMLFromPoints(strokes, size, segEach, lineOnly, png);
             std::vector<uint8_t> bytes(doc.begin(), doc.end());
+            try {
+                auto recent = std::make_shared<ImageFavourites>();
+                recent->addToFavourtiesFile(bytes);
+                ImageFavourites::finishInBackground(std::move(recent));
+            } catch (const std::exception& e) {
+                SupportLog::report(source(), std::string("Cannot add to the recent images: ") + e.what(), 4);
+            }
             VantrelBus::tell(add ? BrowseImages::MSG_IMAGE_SVG_BYTES_ADD : BrowseImages::MSG_IMAGE_SVG_BYTES_REPLACE,
                              bytes);
             GlobalProgress::showProgress(1);
