@@ -3,6 +3,7 @@
 #include "app/AssetStartupMovie.h"
 #include "app/DrawGlobals.h"
 #include "app/bus/VantrelBus.h"
+#include "app/screens/projects/BrowseProjects.h"
 #include "app/utilities/SupportLog.h"
 #include "platform/codec/Digest.h"
 #include "platform/codec/NumberText.h"
@@ -26,7 +27,11 @@ std::string decimal(double v) {
 }
 } // namespace
 
-DrawnController::Screens AppMain::builtScreens() { return {}; }
+DrawnController::Screens AppMain::builtScreens() {
+    DrawnController::Screens screens;
+    screens.projects = [] { return std::make_shared<BrowseProjects>(); };
+    return screens;
+}
 
 AppMain::AppMain(DrawnController::Screens screens) : loop_(pv::EventLoop::current()), screens_(std::move(screens)) {
     added_ = addEventListener(pv::Event::ADDED_TO_STAGE, [this](pv::Event&) { firstPhase(); });

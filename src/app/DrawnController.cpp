@@ -13,7 +13,9 @@
 #include "app/drawing/DrawCanvas.h"
 #include "app/drawing/ElementProperties.h"
 #include "app/regionalise/GetText.h"
+#include "app/screens/playback/PreviewPlaySVGXML.h"
 #include "app/drawing/ProjectEditor.h"
+#include "app/screens/projects/BrowseProjects.h"
 #include "app/screens/system/AboutVantrel.h"
 #include "app/screens/system/GetEssentials.h"
 #include "app/screens/system/InstantDialog.h"
@@ -31,18 +33,11 @@
 #include <exception>
 
 namespace {
-// Messages of the projects screen and its dialogs that the controller answers or tells.
-constexpr const char* MSG_CREATE_NEW_DRAWING = "msg_create_new_drawing";
-constexpr const char* MSG_EDIT_PLOTLET = "msg_edit_plotlet";
+// Messages of the projects screen's dialogs and of the edit screen that the controller answers.
 constexpr const char* MSG_OPEN_PLOTLET = "msg_open_plotlet";
-constexpr const char* MSG_SHOW_ABOUT = "msg_show_about";
-constexpr const char* MSG_SHOW_DEFAULTS = "msg_show_defaults";
 constexpr const char* DEFAULTS_CHANGED = "defaults_changed";
 constexpr const char* MSG_DELETE_PLOTLET = "msg_delete_plotlet";
 constexpr const char* MSG_SAVE_UPLOAD_ONLINE = "msg_save_upload_online";
-constexpr const char* MSG_HIDE_PROJECTS_SCREEN = "msg_hide_projects_screen";
-constexpr const char* MSG_REFRESH_PROJECTS = "msg_refresh_projects";
-constexpr const char* MSG_ONLINE_REFRESH_NEEDED = "msg_online_refresh_needed";
 constexpr const char* MSG_CLOSE_EDIT_SCREEN = "msg_close_edit_screen";
 
 LogSource source() { return LogSource::ofClass("DrawnController"); }
@@ -75,8 +70,8 @@ DrawnController::DrawnController(Screens screens) : loop_(pv::EventLoop::current
             else SupportLog::report(source(), std::string(id) + ": no project in the message", 3);
         };
     };
-    listenBus(MSG_CREATE_NEW_DRAWING, [this](const BusData&) { createNewDrawing(); });
-    listenBus(MSG_EDIT_PLOTLET, [this](const BusData& d) {
+    listenBus(BrowseProjects::MSG_CREATE_NEW_DRAWING, [this](const BusData&) { createNewDrawing(); });
+    listenBus(BrowseProjects::MSG_EDIT_PLOTLET, [this](const BusData& d) {
         auto p = projectOf(d);
         if (!p) return;
         if (!screens_.openProject) {
@@ -85,8 +80,8 @@ DrawnController::DrawnController(Screens screens) : loop_(pv::EventLoop::current
         }
         open(screens_.openProject(*p), "the open project dialog");
     });
-    listenBus(MSG_SHOW_ABOUT, [this](const BusData&) { open(std::make_shared<AboutVantrel>(), "about"); });
-    listenBus(MSG_SHOW_DEFAULTS, [this](const BusData&) {
+    listenBus(BrowseProjects::MSG_SHOW_ABOUT, [this](const BusData&) { open(std::make_shared<AboutVantrel>(), "about"); });
+    listenBus(BrowseProjects::MSG_SHOW_DEFAULTS, [this](const BusData&) {
         if (!screens_.defaults) {
             SupportLog::report(source(), "msg_show_defaults: the defaults dialog is not built yet", 2);
             return;
@@ -106,6 +101,14 @@ DrawnController::DrawnController(Screens screens) : loop_(pv::EventLoop::current
     });
     listenBus(MSG_SHOW_PROPERTIES_DIALOG, [this](const BusData& d) { showProperties(d); });
     listenBus(MSG_UPLOAD_PROJECT_IF_SUCCESS, [this](const BusData& d) { uploadIfSignedIn(d); });
+    listenBus(MSG_SHOW_SVGXML_PREVIEW, [this](const BusData& d) {
+        auto* svg = std::any_cast<std::shared_ptr<pugi::xml_document>>(&d);
+        if (!svg || !*svg) {
+            SupportLog::report(source(), "msg_show_svgxml_preview: no SVG document", 3);
+            return;
+        }
+        open(std::make_shared<PreviewPlaySVGXML>(*svg, "default_right"), "the drawing preview");
+    });
 
     listenBus(GetEssentials::MSG_ESSENTIALS_LOADED, [this](const BusData&) { essentialsLoaded(); });
     getEssentials_ = std::make_shared<GetEssentials>(loop_, *appData_);
@@ -277,14 +280,14 @@ void DrawnController::showEditor() {
 
 void DrawnController::openDocument(const std::shared_ptr<pugi::xml_document>& document) {
     if (!document || !editScreen_) return;
-    VantrelBus::tell(MSG_HIDE_PROJECTS_SCREEN);
+    VantrelBus::tell(BrowseProjects::MSG_HIDE_PROJECTS_SCREEN);
     editScreen_->loadFromXML(document->document_element());
     showEditor();
 }
 
 void DrawnController::createNewDrawing() {
     if (!editScreen_) return;
-    VantrelBus::tell(MSG_HIDE_PROJECTS_SCREEN);
+    VantrelBus::tell(BrowseProjects::MSG_HIDE_PROJECTS_SCREEN);
     ActivityLog::log("plotlet", "create");
     editScreen_->createNew();
     showEditor();
@@ -292,7 +295,7 @@ void DrawnController::createNewDrawing() {
 
 void DrawnController::openPlotlet(const SelectProject& project) {
     if (!editScreen_) return;
-    VantrelBus::tell(MSG_HIDE_PROJECTS_SCREEN);
+    VantrelBus::tell(BrowseProjects::MSG_HIDE_PROJECTS_SCREEN);
     ActivityLog::log("plotlet", "open", project.selectedTitle, project.isLocal ? "local" : "online");
     editScreen_->loadSelectedProject(project);
     showEditor();
@@ -336,11 +339,11 @@ void DrawnController::deletePlotlet(const SelectProject& project) {
         [this, project](pv::MouseEvent*) {
             if (project.isLocal) {
                 DrawingData::deleteDrawing(project.selectedUniqueID);
-                VantrelBus::tell(MSG_REFRESH_PROJECTS);
+                VantrelBus::tell(BrowseProjects::MSG_REFRESH_PROJECTS);
             } else {
                 plotletFileManager_->deletePlotletOnline(project.selectedUniqueID, project.selectedTitle,
                                                          project.selectedPresURL);
-                VantrelBus::tell(MSG_ONLINE_REFRESH_NEEDED);
+                VantrelBus::tell(BrowseProjects::MSG_ONLINE_REFRESH_NEEDED);
             }
         });
 }
@@ -387,7 +390,7 @@ void DrawnController::uploadEnded(bool saved) {
     uploadInterval_ = 0;
     GlobalProgress::showProgress(1);
     if (saved) {
-        VantrelBus::tell(MSG_ONLINE_REFRESH_NEEDED);
+        VantrelBus::tell(BrowseProjects::MSG_ONLINE_REFRESH_NEEDED);
         InstantDialog::show(GetText::message("drawncontroller_upload_ok_title"),
                             GetText::message("drawncontroller_upload_ok_text") + " " + LoginManager::loginName, true,
                             false);

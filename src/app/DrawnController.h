@@ -38,6 +38,8 @@ public:
     static constexpr const char* SEEN_TERMS = "seenTerms";
     static constexpr const char* MSG_SHOW_PROPERTIES_DIALOG = "msg_show_properties_dialog";
     static constexpr const char* MSG_UPLOAD_PROJECT_IF_SUCCESS = "msg_upload_project_if_success";
+    // Payload: the SVG document (std::shared_ptr<pugi::xml_document>) to play with the default hand.
+    static constexpr const char* MSG_SHOW_SVGXML_PREVIEW = "msg_show_svgxml_preview";
     static constexpr double RETRY_MS = 1500;
     static constexpr double UPLOAD_POLL_MS = 100;
     static constexpr int ONLINE_SHARE_KIND = 99;

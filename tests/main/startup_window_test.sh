@@ -113,6 +113,11 @@ wait_projects
 grep -q "terms/" "$work/requests.log" || fail "the terms page was not fetched"
 grep -rq "ver" "$home1" --include='*seenTerms*' || fail "no seenTerms record written"
 shot "$work/first_projects.png"
+# The three sample cards (after the add card and the online card) show their thumbnails.
+for box in 290x160+680+90 290x160+67+270 290x160+374+270; do
+  colours=$(convert "$work/first_projects.png" -crop "$box" -format %k info:)
+  [ "$colours" -gt 8 ] || fail "the card at $box shows no thumbnail ($colours colours)"
+done
 stop_app
 
 # (2) Second run: only the manifest of the content.

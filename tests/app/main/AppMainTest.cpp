@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <regex>
 #include <sstream>
 
@@ -74,6 +76,19 @@ TEST_F(AppMainTest, MachineIDIsMadeOnceAndEachRunAddsItsStartTime) {
     attach();
     EXPECT_EQ(DrawGlobals::machineID.substr(0, DrawGlobals::machineID.find('-')), stored);
     EXPECT_NE(DrawGlobals::machineID, first);
+}
+
+TEST_F(AppMainTest, DamagedMachineIDRecordGetsANewIdentifier) {
+    auto record = pv::SharedRecord::open(AppMain::MACHINE_ID);
+    record.setString(AppMain::MACHINE_ID, "x");
+    record.flush();
+    for (auto& f : std::filesystem::recursive_directory_iterator(home.path()))
+        if (f.is_regular_file() && f.path().filename().string().find(AppMain::MACHINE_ID) != std::string::npos)
+            std::ofstream(f.path(), std::ios::binary | std::ios::trunc) << "\x02garbage{";
+    attach();
+    EXPECT_TRUE(std::regex_match(DrawGlobals::machineID, std::regex(R"([0-9a-f]{40}\d{1,4}-\d+)"))) << DrawGlobals::machineID;
+    EXPECT_EQ(pv::SharedRecord::open(AppMain::MACHINE_ID).getString(AppMain::MACHINE_ID),
+              DrawGlobals::machineID.substr(0, DrawGlobals::machineID.find('-')));
 }
 
 TEST_F(AppMainTest, StartedIsTheRunsFirstLineAndTheSecondPhaseComesFortyMsLater) {

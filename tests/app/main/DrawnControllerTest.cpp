@@ -5,6 +5,7 @@
 #include "app/dataStore/PlotletManagerEvent.h"
 #include "app/drawing/ElementProperties.h"
 #include "app/regionalise/GetText.h"
+#include "app/screens/playback/PreviewPlaySVGXML.h"
 #include "app/screens/system/AboutVantrel.h"
 #include "app/screens/system/TandCs.h"
 #include "app/screens/system/VantrelLogin.h"
@@ -341,6 +342,19 @@ TEST_F(DrawnControllerTest, PropertiesDialogOpensOnTheRecordAndTheEditScreensCan
     EXPECT_DOUBLE_EQ(dialog->width(), controller->width());
     VantrelBus::tell(DrawnController::MSG_SHOW_PROPERTIES_DIALOG, std::string("junk"));
     EXPECT_TRUE(logHas("msg_show_properties_dialog: no element record"));
+}
+
+TEST_F(DrawnControllerTest, SvgPreviewOpensOnTheDocument) {
+    startOfflineToProjects();
+    auto svg = std::make_shared<pugi::xml_document>();
+    svg->load_string("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"80\">"
+                     "<path d=\"M10 10 L90 70\" stroke=\"#000\" fill=\"none\"/></svg>");
+    VantrelBus::tell(DrawnController::MSG_SHOW_SVGXML_PREVIEW, svg);
+    auto previews = childrenOf<PreviewPlaySVGXML>(*controller);
+    ASSERT_EQ(previews.size(), 1u);
+    VantrelBus::tell(DrawnController::MSG_SHOW_SVGXML_PREVIEW, std::string("<svg/>"));
+    EXPECT_TRUE(logHas("msg_show_svgxml_preview: no SVG document"));
+    EXPECT_EQ(childrenOf<PreviewPlaySVGXML>(*controller).size(), 1u);
 }
 
 TEST_F(DrawnControllerTest, DeleteAsksThenDeletesLocallyOrOnline) {
