@@ -6,7 +6,8 @@
 //                               the same thin lines into a surface.
 //   brush_reveal_frame/ours/N   one reveal step of 100 new points after N
 //                               drawn ones, the reveal layer drawn into its
-//                               persistent bitmap.
+//                               persistent bitmap and the frame composed, at
+//                               the stage's playback quality.
 //   brush_reveal_memory/100000  a whole reveal of 100,000 points, step by
 //                               step; counters: heap bytes held by the
 //                               brush and its drawing, per point.
@@ -34,6 +35,10 @@
 namespace {
 
 constexpr int kW = 800, kH = 600;
+
+// Playback shows the stage at medium quality (Cairo's "good" antialiasing);
+// both sides of the reveal pair draw at it.
+constexpr pv::StageQuality kStageQuality = pv::StageQuality::Medium;
 
 // A zigzag of `points` resampled points (1.5 apart at scale 1), in strokes of 600 points.
 CommandStructure zigzag(int points) {
@@ -124,6 +129,7 @@ void revealOurs(benchmark::State& state) {
     MultiBrush b(*scope, s, airfoil(), false);
     pv::Renderer::Options options;
     options.useRootTransform = true;
+    options.quality = kStageQuality;
     auto bmp = pv::BitmapData::create(kW, kH, true, 0);
     // Reveal by points: comIndex follows the command that holds the point reached.
     auto commandAt = [&](int point) {
@@ -178,6 +184,7 @@ void revealBaseline(benchmark::State& state) {
     MultiBrush b(scope, s, airfoil(), false);
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kW, kH);
     cairo_t* cr = cairo_create(surface);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_GOOD);
     cairo_surface_t* frame = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kW, kH);
     cairo_t* fr = cairo_create(frame);
     drawMarksWithCairo(cr, b, 1, std::size_t(before));

@@ -279,17 +279,22 @@ void Graphics::push(Command c) {
 }
 
 void Graphics::pushLine(LineStyle s) {
-    // Brushes set the same style mark after mark: share the last one.
-    const bool same = !lineStyles_.empty() && !s.gradient && !lineStyles_.back().gradient && [&] {
-        const LineStyle& b = lineStyles_.back();
+    // Brushes switch between a few styles mark after mark: share a recent equal one.
+    auto same = [&](const LineStyle& b) {
         auto eq = [](double x, double y) { return x == y || (std::isnan(x) && std::isnan(y)); };
-        return eq(b.thickness, s.thickness) && b.color == s.color && eq(b.alpha, s.alpha) &&
-               b.pixelHinting == s.pixelHinting && b.scaleMode == s.scaleMode && b.caps == s.caps &&
-               b.joints == s.joints && eq(b.miterLimit, s.miterLimit);
-    }();
-    if (!same) lineStyles_.push_back(std::move(s));
+        return !s.gradient && !b.gradient && eq(b.thickness, s.thickness) && b.color == s.color &&
+               eq(b.alpha, s.alpha) && b.pixelHinting == s.pixelHinting && b.scaleMode == s.scaleMode &&
+               b.caps == s.caps && b.joints == s.joints && eq(b.miterLimit, s.miterLimit);
+    };
+    std::size_t found = lineStyles_.size();
+    for (std::size_t back = 1; back <= 4 && back <= lineStyles_.size(); ++back)
+        if (same(lineStyles_[lineStyles_.size() - back])) {
+            found = lineStyles_.size() - back;
+            break;
+        }
+    if (found == lineStyles_.size()) lineStyles_.push_back(std::move(s));
     Command c{Command::Kind::LineStyle};
-    c.style = uint32_t(lineStyles_.size() - 1);
+    c.style = uint32_t(found);
     push(c);
 }
 
