@@ -298,9 +298,11 @@ TEST_F(BrowseProjectsTest, StoredRowsAreReusedAndOnlyTheAskingMessagesAskAgain) 
     ASSERT_TRUE(loop.runUntil([&] { return gateway.calls() == 2 && logCount("calling showOnlineProjects") == 2; }, kBound));
     settle();
     EXPECT_FALSE(overlayShown());
+    gateway.hold(true); // the answer must not overtake the check of the local list
     VantrelBus::tell(BrowseProjects::MSG_ONLINE_REFRESH_NEEDED);
     settle();
     EXPECT_EQ(shown().front(), "add"); // the local list at once...
+    gateway.hold(false);
     ASSERT_TRUE(loop.runUntil([&] { return gateway.calls() == 3 && logCount("calling showOnlineProjects") == 3; }, kBound));
     settle();
     EXPECT_EQ(shown(), (std::vector<std::string>{"back", "Trip"})); // ...then the answer's

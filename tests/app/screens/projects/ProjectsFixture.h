@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -37,8 +38,10 @@ public:
             pv::AmfValue answer;
             Mode mode;
             {
-                std::lock_guard lock(mutex_);
+                std::unique_lock lock(mutex_);
                 methods_.push_back(call.target);
+                // A held answer waits (boundedly) until the test lets it go.
+                released_.wait_for(lock, std::chrono::seconds(10), [this] { return !held_; });
                 mode = mode_;
                 answer = answer_;
             }
@@ -58,6 +61,15 @@ public:
         mode_ = Mode::Answer;
         answer_ = std::move(v);
     }
+    // While held, requests are counted but answered only on release.
+    void hold(bool on) {
+        {
+            std::lock_guard lock(mutex_);
+            held_ = on;
+        }
+        released_.notify_all();
+    }
+    ~SharesGateway() { hold(false); }
     void fail() {
         std::lock_guard lock(mutex_);
         mode_ = Mode::Fail500;
@@ -80,6 +92,8 @@ public:
 
 private:
     std::mutex mutex_;
+    std::condition_variable released_;
+    bool held_ = false;
     Mode mode_ = Mode::Answer;
     pv::AmfValue answer_ = pv::AmfValue::list({});
     std::vector<std::string> methods_;
