@@ -47,7 +47,7 @@ std::string lower(std::string s) {
 }
 
 // The modification time of a file in milliseconds; none when it is no file.
-std::optional<double> modifiedMs(const std::filesystem::path& file) {
+std::optional<double> modifiedMs(const std::string& file) {
     struct stat st {};
     if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     return double(st.st_mtim.tv_sec) * 1000.0 + double(st.st_mtim.tv_nsec / 1000000);
@@ -69,12 +69,14 @@ std::string thumbnailURL(pugi::xml_node item) {
     return item.child((prefix + ":thumbnail").c_str()).attribute("url").value();
 }
 
-// Index entries name their files; whatever form they take, only the file
-// part is used, and only inside the documents folder.
-std::string documentsURL(const std::string& written) {
-    std::string name = DrawGlobals::fileNameFromURL(DrawGlobals::checkURL(written, true));
-    if (name.empty()) return "";
-    return pv::FileUrl::fromPath(DrawGlobals::docsPath(name).file());
+// Index entries name their files; whatever form they take (a bare name,
+// an address, an absolute path), only the file part is used, and only
+// inside the documents folder.
+std::string filePartOf(const std::string& written) {
+    std::string name = written;
+    std::replace(name.begin(), name.end(), '\\', '/');
+    if (auto slash = name.rfind('/'); slash != std::string::npos) name.erase(0, slash + 1);
+    return name;
 }
 
 bool allDigits(const std::string& s) {
@@ -227,21 +229,28 @@ void BrowseProjects::refreshProjects() {
     }
 
     if (DrawingData::xmlDrawData) {
+        // Built once per list: a thousand projects are a thousand stats, not more.
+        const std::filesystem::path docs = DrawGlobals::docsPath("").file();
+        std::string docsDir = docs.string();
+        if (docsDir.empty() || docsDir.back() != '/') docsDir += '/';
+        const std::string docsURL = pv::FileUrl::fromPath(docs, true);
         for (auto item : DrawingData::xmlDrawData->child("data").children("item")) {
-            const std::string written = item.child("enclosure").attribute("url").value();
-            const std::string name = DrawGlobals::fileNameFromURL(DrawGlobals::checkURL(written, true));
-            if (name.empty()) continue;
-            const FilePro file = DrawGlobals::docsPath(name);
-            const auto date = modifiedMs(file.file());
+            const std::string name = filePartOf(item.child("enclosure").attribute("url").value());
+            if (name.empty() || name == "." || name == "..") continue;
+            const auto date = modifiedMs(docsDir + name);
             if (!date) continue;
             auto idNode = item.child("uniqueID");
             const double idValue = std::strtod(idNode.text().get(), nullptr);
             const uint32_t id = std::isfinite(idValue) && idValue >= 0 && idValue <= 4294967295.0 ? uint32_t(idValue) : 0;
             const std::string folder = item.child("folderName") ? lower(item.child("folderName").text().get()) : "";
             const std::string title = item.child("title").text().get();
-            auto project = std::make_shared<SelectProject>(pv::FileUrl::fromPath(file.file()), title, "", folder, id, true);
-            auto card = std::make_shared<EachProjectCard>(title, documentsURL(thumbnailURL(item)), IconClass(), project,
-                                                          *date);
+            const std::string thumbName = filePartOf(thumbnailURL(item));
+            const std::string thumbURL =
+                thumbName.empty() || thumbName == "." || thumbName == ".." ? "" : docsURL + pv::FileUrl::percentEncode(thumbName);
+            auto project =
+                std::make_shared<SelectProject>(docsURL + pv::FileUrl::percentEncode(name), title, "", folder, id, true);
+            auto card = std::make_shared<EachProjectCard>(title, thumbURL, IconClass(), project, *date);
+            card->onThumbnailSettled = [this] { thumbnailSettled(); };
             projectList->addItem(
                 std::make_shared<ScrollGridItem>(card, title, folder, true, MSG_EDIT_PLOTLET, project));
             if (!folder.empty() && std::find(folders.begin(), folders.end(), folder) == folders.end())
@@ -288,6 +297,7 @@ void BrowseProjects::showOnlineProjects() {
             std::make_shared<SelectProject>(DrawGlobals::URL_SHARES + presURL, title, presURL, "", 0, false);
         auto card = std::make_shared<EachProjectCard>(title, DrawGlobals::URL_SHARES + thumbPath, IconClass(), project,
                                                       date);
+        card->onThumbnailSettled = [this] { thumbnailSettled(); };
         projectList->addItem(std::make_shared<ScrollGridItem>(card, title, "", true, MSG_EDIT_PLOTLET, project));
     }
     applySort();
@@ -428,12 +438,32 @@ void BrowseProjects::pageThumbnails() {
     std::unordered_map<const pv::DisplayObject*, int> pageOf;
     const auto& laid = projectList->laidTiles();
     for (std::size_t i = 0; i < laid.size(); ++i) pageOf[laid[i]->displayObject.get()] = int(i) / perPage + 1;
+    std::vector<EachProjectCard*> next;
+    bool currentSettled = true;
     for (EachProjectCard* card : cards()) {
         auto at = pageOf.find(card);
         const int page = at == pageOf.end() ? 0 : at->second;
-        if (page == current || page == current + 1)
+        if (page == current) {
             card->loadThumbnail();
-        else if (page == 0 || std::abs(page - current) > 1)
+            currentSettled = currentSettled && (card->thumbnailSettled() || card->thumbnailAddress().empty());
+        } else if (page == current + 1) {
+            next.push_back(card);
+        } else if (page == 0 || std::abs(page - current) > 1) {
             card->releaseThumbnail();
+        }
     }
+    // The page shown first; the next one only once that is drawn.
+    if (currentSettled)
+        for (EachProjectCard* card : next) card->loadThumbnail();
+}
+
+void BrowseProjects::thumbnailSettled() {
+    if (hidden_ || pagePassPosted_) return;
+    pagePassPosted_ = true;
+    std::weak_ptr<const void> alive = lifeToken();
+    pv::EventLoop::current().post([this, alive] {
+        if (alive.expired()) return;
+        pagePassPosted_ = false;
+        pageThumbnails();
+    });
 }

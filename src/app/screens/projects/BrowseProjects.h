@@ -85,6 +85,7 @@ private:
     void loginToShow();
     void loginDone(const BusData& data);
     void pageThumbnails();
+    void thumbnailSettled();
     void placeLogo();
 
     std::shared_ptr<BookButton> about_, settings_;
@@ -94,4 +95,5 @@ private:
     bool online_ = false;
     bool waitingForShares_ = false;
     bool hidden_ = false;
+    bool pagePassPosted_ = false;
 };

@@ -11,13 +11,10 @@ EachProjectCard::EachProjectCard(const std::string& title, const std::string& th
                                  std::shared_ptr<SelectProject> project, std::optional<double> date)
     : dateField(date), address_(thumbnailAddress), project_(std::move(project)) {
     if (!title.empty() && !thumbnailAddress.empty()) titleUpper = upperCase(title);
-    box_ = pv::Sprite::create();
-    auto& g = box_->graphics();
+    auto& g = graphics();
     g.beginFill(0xFFFFFF, 1);
     g.drawRect(0, 0, CARD_WIDTH, CARD_HEIGHT);
     g.endFill();
-    addChild(box_);
-    if (!address_.empty()) makeLoader();
     if (icon) {
         icon_ = icon.create();
         icon_->setMouseEnabled(false);
@@ -59,16 +56,22 @@ void EachProjectCard::makeLoader() {
     // Stretched to the card: the thumbnails are all drawn at the card's proportions.
     loader_ = std::make_shared<AnySnapshotLoader>(CARD_WIDTH, CARD_HEIGHT, false);
     loader_->setupBitmapFromURL(DrawGlobals::checkURL(address_, true));
-    addChildAt(loader_, 1);
+    addChildAt(loader_, 0);
     AnySnapshotLoader* raw = loader_.get();
     listeners_ += loader_->addEventListener(pv::Event::COMPLETE, [this, raw](pv::Event&) {
-        if (raw != loader_.get() || !project_) return;
-        project_->thumbnail = raw->getBitmapData();
+        if (raw != loader_.get()) return;
+        if (project_) project_->thumbnail = raw->getBitmapData();
+        if (onThumbnailSettled) onThumbnailSettled();
+    });
+    listeners_ += loader_->addEventListener(AnySnapshotLoader::IO_ERROR, [this, raw](pv::Event&) {
+        if (raw == loader_.get() && onThumbnailSettled) onThumbnailSettled();
     });
 }
 
 void EachProjectCard::loadThumbnail() {
-    if (removed_ || !loader_ || requested_) return;
+    if (removed_ || address_.empty() || requested_) return;
+    // The loader is made only when its page comes near: a thousand cards stay cheap.
+    if (!loader_) makeLoader();
     requested_ = true;
     loader_->loadBitmapURLNow();
 }
@@ -82,8 +85,9 @@ void EachProjectCard::releaseThumbnail() {
     requested_ = false;
     // The open dialog reads the thumbnail file itself when the card holds none.
     if (project_) project_->thumbnail.reset();
-    makeLoader();
 }
+
+bool EachProjectCard::thumbnailSettled() const { return requested_ && loader_ && !loader_->loading(); }
 
 bool EachProjectCard::thumbnailDecoded() const { return loader_ && loader_->getBitmapData() != nullptr; }
 

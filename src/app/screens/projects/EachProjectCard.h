@@ -6,6 +6,7 @@
 #include "app/ui/defines/IconClass.h"
 #include "platform/core/Connection.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,13 +38,18 @@ public:
 
     // Starts the prepared load (nothing when loaded, loading or without an address).
     void loadThumbnail();
-    // Drops a started or finished load and prepares a fresh one.
+    // Drops a started or finished load; the address stays prepared.
     void releaseThumbnail();
     bool thumbnailRequested() const { return requested_; }
     bool thumbnailDecoded() const;
+    // Requested and no longer loading (shown or failed).
+    bool thumbnailSettled() const;
+    // Called once a requested load has ended either way.
+    std::function<void()> onThumbnailSettled;
 
     const std::string& thumbnailAddress() const { return address_; }
     const std::shared_ptr<SelectProject>& project() const { return project_; }
+    // Null until the load is asked for.
     AnySnapshotLoader* loader() const { return loader_.get(); }
     BookClip* icon() const { return icon_.get(); }
 
@@ -55,7 +61,6 @@ private:
 
     std::string address_;
     std::shared_ptr<SelectProject> project_;
-    std::shared_ptr<pv::Sprite> box_;
     std::shared_ptr<AnySnapshotLoader> loader_;
     std::shared_ptr<BookClip> icon_;
     pv::Connections listeners_;
