@@ -19,8 +19,11 @@ HandItem::~HandItem() = default;
 void HandItem::fromAsset(CustomHand& hand) {
     if (!hand.handAsset) return;
     try {
+        // The clip may be playing elsewhere: back to its frame once drawn.
+        const int frame = hand.handAsset->currentFrame();
         hand.handAsset->gotoAndStop(1);
         auto data = ImageFunctions::imageToBitmapData(*hand.handAsset);
+        if (frame >= 1) hand.handAsset->gotoAndStop(frame);
         if (!data || data->width() <= 1) return;
         auto pic = ImageFunctions::imageFromBitmapData(data, SIZE, SIZE, true);
         pic->setX((SIZE - pic->width()) / 2);

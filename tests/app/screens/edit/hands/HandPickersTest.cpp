@@ -190,6 +190,12 @@ TEST_F(HandPickersTest, InstalledHandsThenOnlineOnesAndTheListIsFetchedOncePerRu
     auto names = captions(*d);
     EXPECT_EQ(names.back(), "Pen"); // the installed identity is not offered again
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.end() - 1), installedNames());
+    for (int i = 0; i < 6; ++i) {
+        auto* cell = dynamic_cast<HandItem*>(d->grid().getItem(i)->displayObject.get());
+        ASSERT_NE(cell, nullptr);
+        // Every built-in hand but the one without a picture shows its first frame.
+        EXPECT_EQ(cell->hasPicture(), app.hands[size_t(i)]->getMD5() != CustomHand::DEFAULT_NOHAND) << names[size_t(i)];
+    }
     auto* online = dynamic_cast<HandItem*>(d->grid().getItem(6)->displayObject.get());
     ASSERT_NE(online, nullptr);
     ASSERT_TRUE(loop.runUntil([&] { return online->thumb() && online->thumb()->picture(); }, kBound));
