@@ -984,6 +984,9 @@ void DrawCanvas::createFromXML(const pugi::xml_node& document, const std::string
     lastRenderDateTime = state.lastRenderDateTime;
     voiceoverTrack = state.voiceoverTrack;
     backingTrack = state.backingTrack;
+    // A track's local copy is fetched under the global progress overlay.
+    for (auto* t : {&voiceoverTrack, &backingTrack})
+        if (*t && !(*t)->showProgress) (*t)->showProgress = [](double p) { GlobalProgress::showProgress(p); };
     drawingsToLoad = int(state.elements.size());
     reflectOptions();
     toLoad_ = std::move(state.elements);

@@ -72,6 +72,10 @@ inline const IconClass IconZoomToFit{"IconZoomToFit"};
 inline const IconClass IconPlayNormal{"IconPlayNormal"};
 inline const IconClass IconStopSound{"IconStopSound"};
 inline const IconClass IconWeb{"IconWeb"};
+inline const IconClass IconRender{"IconRender"};
+inline const IconClass IconSendDropBox{"IconSendDropBox"};
+inline const IconClass IconSendVideoSite{"IconSendVideoSite"};
+inline const IconClass IconSendSocial{"IconSendSocial"};
 inline const IconClass IconBin{"IconBin"};
 inline const IconClass AssetSpeakerSmall{"AssetSpeakerSmall"};
 // Element properties, colour and paper dialogs.

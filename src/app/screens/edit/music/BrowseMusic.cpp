@@ -1,4 +1,5 @@
 #include "app/screens/edit/music/BrowseMusic.h"
+#include "app/ui/dialogs/GlobalProgress.h"
 
 #include "app/DrawGlobals.h"
 #include "app/bus/VantrelBus.h"
@@ -193,6 +194,7 @@ void BrowseMusic::showTrack() {
 void BrowseMusic::choose(const std::string& url, const std::string& title) {
     stopPreview();
     track_ = std::make_shared<BackingTrack>(url, true, false, TrackInfo(title));
+    track_->showProgress = [](double p) { GlobalProgress::showProgress(p); };
     showTrack();
 }
 
