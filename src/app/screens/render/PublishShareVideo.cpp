@@ -6,6 +6,9 @@
 #include "app/drawing/DrawCanvas.h"
 #include "app/regionalise/GetText.h"
 #include "app/rendering/SimpleVideo.h"
+#include "app/screens/render/PublishDropBox.h"
+#include "app/screens/render/PublishFacebook.h"
+#include "app/screens/render/PublishYouTube.h"
 #include "app/screens/system/FeedbackDialog.h"
 #include "app/screens/system/InstantDialog.h"
 #include "app/ui/controls/BookButton.h"
@@ -18,6 +21,7 @@
 #include "platform/io/SharedRecord.h"
 #include "platform/net/ProgressEvent.h"
 #include "platform/shell/Application.h"
+#include "platform/web/WebView.h"
 
 #include <cmath>
 #include <random>
@@ -81,6 +85,14 @@ PublishShareVideo::PublishShareVideo(DrawCanvas& canvas_, pv::DisplayObject& cap
     });
     VantrelBus::listen(MSG_HIDE_ALL_RENDER_DIALOGS, hideListener_);
     addCross();
+    makeUploadDialog = [this](Target t, const FilePro& movie, const std::string& name) -> std::shared_ptr<DialogBase> {
+        switch (t) {
+        case Target::DropBox: return std::make_shared<PublishDropBox>(movie, name, makeWebView);
+        case Target::YouTube: return std::make_shared<PublishYouTube>(movie, name);
+        case Target::Facebook: return std::make_shared<PublishFacebook>(movie, name, makeWebView);
+        }
+        return nullptr;
+    };
 }
 
 PublishShareVideo::~PublishShareVideo() {
@@ -114,8 +126,13 @@ void PublishShareVideo::scaleLogoForRender() {
     const double s = canvas.width() / 680;
     canvas.logo->setScaleX(s);
     canvas.logo->setScaleY(s);
+    // Laid out again so the logo keeps its corner; during a render the
+    // canvas holds size requests back, so it is let go for this one.
+    const bool held = !canvas.allowResize();
+    if (held) canvas.setAllowResize(true);
     canvas.setWidth(canvas.width());
     canvas.setHeight(canvas.height());
+    if (held) canvas.setAllowResize(false);
 }
 
 void PublishShareVideo::topText(const std::string& message) {

@@ -15,6 +15,7 @@ class SimpleVideo;
 namespace pv {
 class Bitmap;
 class BitmapData;
+class WebView;
 } // namespace pv
 
 // The render button's dialog: a still of the project and one button per
@@ -65,6 +66,8 @@ public:
     static bool shownFeedbackOnce;
     // Opens the target dialogs; replaceable.
     UploadDialogMaker makeUploadDialog;
+    // The web view the sign-in pages show in (the desktop's engine when empty).
+    std::function<std::unique_ptr<pv::WebView>()> makeWebView;
 
     // Test access.
     BookButton* targetButton(Target t) const;

@@ -240,6 +240,8 @@ void DialogBase::botText(const std::string& message) {
     if (!botLabel) {
         botLabel = std::make_shared<BookText>(18, ColourPalette::FONT_TOOLBAR_TEXT, true);
         botLabel->setSelectable(false);
+        // A long status text must not take the presses meant for the buttons.
+        botLabel->setMouseEnabled(false);
         botLabel->leftMargin(10);
         botLabel->setAutoSize(pv::TextFieldAutoSize::Left);
         botLabel->setY(13);

@@ -118,6 +118,10 @@ TEST_F(PublishTest, EachTargetRendersAtItsSizeAndOpensItsUploadDialog) {
         EXPECT_EQ(dialog->canvasView->bitmapData()->width(), c.width);
         EXPECT_EQ(dialog->canvasView->bitmapData()->height(), c.height);
         EXPECT_NEAR(canvas->logo->scaleX(), c.width / 680.0, 1e-9);
+        // The rescaled logo still sits 2 px in from the movie's corner.
+        EXPECT_NEAR(canvas->logo->x() + canvas->logo->width(), c.width - 2, 1);
+        EXPECT_NEAR(canvas->logo->y() + canvas->logo->height(), c.height - 2, 1);
+        EXPECT_FALSE(canvas->allowResize());
         EXPECT_TRUE(pv::Application::of(loop).keepAwake());
         // Only the cross stays among the buttons.
         for (auto t : {PublishShareVideo::Target::DropBox, PublishShareVideo::Target::YouTube})
