@@ -17,6 +17,15 @@
 #include "platform/display/Bitmap.h"
 #include "platform/io/SharedRecord.h"
 #include "platform/shell/Application.h"
+#include "app/soundTools/BackingTrack.h"
+#include "platform/media/Sound.h"
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
 
 namespace {
 
@@ -248,5 +257,58 @@ TEST_F(PublishTest, FeedbackIsAskedAtEverySeventhLongRender) {
             longRender(8000, false);
             EXPECT_EQ(count(), 1);
         }
+    }
+}
+
+// Disk full: in a child process whose files may not grow past a limit
+// (SIGXFSZ ignored, so writes fail with EFBIG), the render fails with its
+// message, leaves no file and gives the canvas back to an editor that plays.
+TEST_F(PublishTest, ADiskFullDuringTheRenderShowsTheFailureAndLeavesNoFile) {
+    struct Case {
+        const char* name;
+        bool voice; // the mixed sound is the first file to hit the limit
+        rlim_t limit;
+    } cases[] = {{"while the sound is mixed", true, 1 << 20}, {"while frames are stored", false, 96 << 10}};
+    element(4000, 200, 200, 300);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::fflush(nullptr);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{c.limit, c.limit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            int code = 0;
+            if (c.voice) {
+                auto t = std::make_shared<BackingTrack>("", false, true);
+                t->sound->loadSamples(std::vector<float>(44100 * 5, 0.25f));
+                canvas->voiceoverTrack = t;
+            }
+            open();
+            press(*dialog->targetButton(PublishShareVideo::Target::YouTube));
+            if (!finishRender()) code = 1;
+            else if (!opened.empty()) code = 2;
+            else if (DrawGlobals::cachePath("output.data").exists() ||
+                     DrawGlobals::cachePath("output.data.part").exists() ||
+                     DrawGlobals::cachePath("render.mixedaudio.dat").exists())
+                code = 3;
+            else if (!canvas->editMode() || canvas->slowMode())
+                code = 4;
+            else {
+                bool shown = false;
+                for (auto* d : DialogBase::dialogsOpen())
+                    if (d->titleLabel() &&
+                        d->titleLabel()->text() == GetText::message("publishsharevideo_render_failed_title"))
+                        shown = true;
+                if (!shown) code = 5;
+                else if (!canvas->run(false, false, false)) code = 6;
+            }
+            _exit(code);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0);
     }
 }

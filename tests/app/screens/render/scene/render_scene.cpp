@@ -5,7 +5,10 @@
 // the picture's box as "picture:x,y,w,h"). Each progress report prints
 // "progress:done/total"; the dialog's close prints "closed" and, with the
 // canvas editing again, "editing". The key P then plays the project
-// ("finished_run" at its end), the key Q quits.
+// ("finished_run" at its end). The keys D, Y and F open the Dropbox, video
+// site and social network upload dialogs on a small movie ("upload:name"
+// with the box of the dialog's panel as "panel:x,y,w,h" and its cross as
+// "cross:x,y"; "upload_closed" when it has gone); the key Q quits.
 #include "app/DrawGlobals.h"
 #include "app/bus/VantrelBus.h"
 #include "app/dataStore/AppData.h"
@@ -13,7 +16,10 @@
 #include "app/drawing/DrawImage.h"
 #include "app/drawing/ElementProperties.h"
 #include "app/rendering/SimpleVideo.h"
+#include "app/screens/render/PublishDropBox.h"
+#include "app/screens/render/PublishFacebook.h"
 #include "app/screens/render/PublishShareVideo.h"
+#include "app/screens/render/PublishYouTube.h"
 #include "app/ui/controls/BookButton.h"
 #include "app/ui/controls/Toolbar.h"
 #include "platform/codec/Xml.h"
@@ -83,6 +89,27 @@ int main() {
     }
 
     std::shared_ptr<PublishShareVideo> dialog;
+    std::shared_ptr<DialogBase> upload;
+    bool uploadClosedTold = true;
+    auto openUpload = [&](const std::string& name, std::shared_ptr<DialogBase> d) {
+        upload = std::move(d);
+        uploadClosedTold = false;
+        stage.addChild(upload);
+        upload->setWidth(kWidth);
+        upload->setHeight(kHeight);
+        loop.setTimeout(
+            [&, name] {
+                if (!upload) return;
+                pv::Rectangle p = upload->panel().getBounds(&stage);
+                line("panel:" + std::to_string(int(p.x)) + "," + std::to_string(int(p.y)) + "," +
+                     std::to_string(int(p.width)) + "," + std::to_string(int(p.height)));
+                for (auto& c : upload->toolbarBottom->children())
+                    if (auto* b = dynamic_cast<BookButton*>(c.get()); b && b->iconClass() == IconCross)
+                        line("cross:" + centre(*b, stage));
+                line("upload:" + name);
+            },
+            800);
+    };
     std::vector<pv::Connection> heard;
     bool closedTold = false, sawDriver = false;
     heard.push_back(canvas->addEventListener(DrawCanvas::FINISHED_RUN, [](pv::Event&) { line("finished_run"); }));
@@ -91,6 +118,12 @@ int main() {
         if (k.keyCode == 'P' && canvas->editMode()) {
             canvas->stopAllEdits();
             canvas->run(false, false, false);
+        } else if (!upload && (k.keyCode == 'D' || k.keyCode == 'Y' || k.keyCode == 'F')) {
+            FilePro movie = DrawGlobals::cachePath("scene.mov");
+            movie.writeTextFile("movie");
+            if (k.keyCode == 'D') openUpload("dropbox", std::make_shared<PublishDropBox>(movie, "Scene"));
+            if (k.keyCode == 'Y') openUpload("youtube", std::make_shared<PublishYouTube>(movie, "Scene"));
+            if (k.keyCode == 'F') openUpload("facebook", std::make_shared<PublishFacebook>(movie, "Scene"));
         } else if (k.keyCode == 'Q') {
             window.requestClose();
         }
@@ -128,6 +161,11 @@ int main() {
                 line("progress:" + std::to_string(p.bytesLoaded) + "/" + std::to_string(p.bytesTotal));
             });
         }
+        if (upload && !upload->parent() && !uploadClosedTold) {
+            uploadClosedTold = true;
+            line("upload_closed");
+            upload.reset();
+        }
         if (dialog && !dialog->parent() && !closedTold) {
             closedTold = true;
             progress.clear();
@@ -139,6 +177,7 @@ int main() {
     loop.run();
     progress.clear();
     dialog.reset();
+    upload.reset();
     canvas->setEditMode(true);
     canvas->clear();
     DrawGlobals::stage.reset();

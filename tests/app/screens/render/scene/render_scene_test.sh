@@ -32,7 +32,7 @@ wait_line dialog 30
 wid=$(timeout 10 xdotool search --sync --onlyvisible --name '^render scene$' | head -1)
 [ -n "$wid" ] || fail "no window"
 IFS=, read -r tx ty <<< "$(grep '^target:' "$out" | cut -d: -f2)"
-IFS=, read -r cx cy <<< "$(grep '^cross:' "$out" | cut -d: -f2)"
+IFS=, read -r cx cy <<< "$(grep '^cross:' "$out" | head -1 | cut -d: -f2)"
 IFS=, read -r px py pw ph <<< "$(grep '^picture:' "$out" | cut -d: -f2)"
 shot "$work/still.png"
 
@@ -58,6 +58,22 @@ grep -q '^progress:1/1$' "$out" && fail "the render completed after the cross"
 xdotool key --window "$wid" p
 wait_line finished_run 40
 shot "$work/played.png"
+
+# Each upload dialog: a panel with its fields drawn, closed by its cross.
+n=0
+for pair in d:dropbox y:youtube f:facebook; do
+  key=${pair%%:*}; name=${pair#*:}
+  n=$((n + 1))
+  xdotool key --window "$wid" "$key"
+  wait_line "upload:$name" 15
+  IFS=, read -r ux uy uw uh <<< "$(grep '^panel:' "$out" | tail -1 | cut -d: -f2)"
+  IFS=, read -r kx ky <<< "$(grep '^cross:' "$out" | tail -1 | cut -d: -f2)"
+  shot "$work/$name.png"
+  spread=$(convert "$work/$name.png" -crop "${uw}x${uh}+${ux}+${uy}" -colorspace gray -format "%[fx:standard_deviation]" info:)
+  awk -v s="$spread" 'BEGIN { exit !(s > 0.05) }' || fail "the $name dialog is blank (spread $spread)"
+  xdotool mousemove --window "$wid" "$kx" "$ky" click 1
+  wait_count upload_closed "$n" 10
+done
 
 xdotool key --window "$wid" q
 deadline=$((SECONDS + 10))
