@@ -245,6 +245,33 @@ TEST_F(BrowseProjectsTest, OnlineListKeepsCodes97To99AndSafeSharePathsOnly) {
     EXPECT_FALSE(overlayShown());
 }
 
+TEST_F(BrowseProjectsTest, FiveThousandShareRowsAllBecomeCards) {
+    DrawGlobals::connection = true;
+    signedIn();
+    std::vector<pv::AmfValue> rows;
+    for (int i = 0; i < 5000; ++i)
+        rows.push_back(SharesGateway::share(99, "1-99-" + std::to_string(i) + "-x.zip", "S" + std::to_string(i),
+                                            i % 2 ? "2024-01-02" : "not a date"));
+    gateway.answer(pv::AmfValue::list(std::move(rows)));
+    open();
+    showOnline();
+    EXPECT_EQ(screen->cards().size(), 5001u); // with the back card
+    EXPECT_GT(screen->projectList->totalPages(), 100);
+}
+
+TEST_F(BrowseProjectsTest, OddFolderNamesAreListedAsTheyAre) {
+    const std::string longName(300, 'f');
+    addProject("One", 71, "A<B", 10);
+    addProject("Two", 72, "Fish & Chips", 20);
+    addProject("Three", 73, longName, 30);
+    open();
+    EXPECT_EQ(BrowseProjects::folders, (std::vector<std::string>{"a<b", "base", longName, "fish & chips"}));
+    auto names = shown();
+    EXPECT_EQ(names.size(), 4u);
+    select(*tileNamed("folder:FISH & CHIPS"));
+    EXPECT_EQ(shown(), (std::vector<std::string>{"up", "Two"}));
+}
+
 TEST(ShareDate, ReadsYearMonthDayWithOptionalTimeElseZero) {
     auto local = [](int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
         std::tm tm{};
