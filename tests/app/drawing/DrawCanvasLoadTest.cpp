@@ -1,6 +1,8 @@
 #include "CanvasHarness.h"
 
 #include "app/soundTools/BackingTrack.h"
+#include "app/ui/align/ContainerBase.h"
+#include "app/ui/dialogs/GlobalProgress.h"
 #include "platform/codec/Xml.h"
 #include "support/LogCapture.h"
 
@@ -115,4 +117,19 @@ TEST_F(Load, SaveWritesTheHeaderAndEveryElementInOrder) {
     EXPECT_EQ(pv::Xml::toString(*again).size() > 0, true);
     EXPECT_EQ(canvas->elementCount(), 3);
     EXPECT_EQ(canvas->drawingName(), "p");
+}
+
+TEST_F(Load, AProjectTracksLocalCopyReportsToTheProgressOverlay) {
+    auto doc = project(1);
+    doc->document_element().append_attribute("backingTrack").set_value("song.mp3");
+    canvas->createFromXML(doc->document_element());
+    for (int i = 0; i < 500 && count(DrawCanvas::FULLY_LOADED) == 0; ++i) loop.runFrames(1);
+    ASSERT_TRUE(canvas->backingTrack);
+    ASSERT_TRUE(canvas->backingTrack->showProgress);
+    auto overlay = GlobalProgress::displayObject();
+    canvas->backingTrack->showProgress(-1);
+    EXPECT_TRUE(overlay->visible());
+    canvas->backingTrack->showProgress(1);
+    loop.advance(1000);
+    EXPECT_FALSE(overlay->visible());
 }
