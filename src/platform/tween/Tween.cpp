@@ -30,12 +30,15 @@ uint64_t Tween::Engine::add(const void* target, std::vector<Property> props, Opt
     t->options = std::move(options);
     t->startMs = loop_.getTimer() + std::max(0.0, t->options.delay) * 1000;
     if (t->options.duration <= 0 && t->options.delay <= 0) {
-        // Nothing to animate: land now, as a zero-length tween does.
+        // Nothing to animate: land now, as a zero-length tween does. It was
+        // never counted among the target's live tweens.
+        t->dead = true;
         begin(*t);
         finish(*t);
         return 0;
     }
     tweens_.push_back(t);
+    ++live_[target];
     ensureFrames();
     return t->id;
 }
@@ -44,28 +47,34 @@ void Tween::Engine::ensureFrames() {
     if (!frames_.connected()) frames_ = loop_.addFrameCallback([this] { frame(); });
 }
 
+void Tween::Engine::bury(Running& t) {
+    if (t.dead) return;
+    t.dead = true;
+    auto it = live_.find(t.target);
+    if (it != live_.end() && --it->second <= 0) live_.erase(it);
+}
+
 void Tween::Engine::kill(uint64_t id) {
     for (auto& t : tweens_)
-        if (t->id == id) t->dead = true;
+        if (t->id == id) bury(*t);
 }
 
 void Tween::Engine::killTweensOf(const void* target, bool complete) {
+    if (!live_.count(target)) return;
     // Collect first: onComplete may start new tweens of the same target.
     std::vector<std::shared_ptr<Running>> hit;
     for (auto& t : tweens_)
         if (!t->dead && t->target == target) hit.push_back(t);
     for (auto& t : hit) {
-        if (complete) {
+        if (complete && !t->dead) {
             begin(*t);
             finish(*t);
         }
-        t->dead = true;
+        bury(*t);
     }
 }
 
-bool Tween::Engine::isTweening(const void* target) const {
-    return std::any_of(tweens_.begin(), tweens_.end(), [&](auto& t) { return !t->dead && t->target == target; });
-}
+bool Tween::Engine::isTweening(const void* target) const { return live_.count(target) != 0; }
 
 void Tween::Engine::frame() {
     double now = loop_.getTimer();
@@ -84,7 +93,7 @@ void Tween::Engine::begin(Running& t) {
 
 void Tween::Engine::step(Running& t, double now) {
     if (t.guarded && t.options.guard.expired()) {
-        t.dead = true;
+        bury(t);
         return;
     }
     if (now < t.startMs) return;
@@ -102,7 +111,7 @@ void Tween::Engine::step(Running& t, double now) {
 }
 
 void Tween::Engine::finish(Running& t) {
-    t.dead = true;
+    bury(t);
     for (auto& p : t.props) p.set(p.to);
     if (t.options.onUpdate) t.options.onUpdate();
     if (auto done = t.options.onComplete) done();

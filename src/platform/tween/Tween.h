@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace pv {
@@ -67,6 +68,8 @@ public:
             bool dead = false;
         };
         void frame();
+        // Marks a tween dead, once, keeping the live count of its target.
+        void bury(Running& t);
         // Reads the start values, once: when the tween begins, not when it is made.
         static void begin(Running& t);
         void step(Running& t, double now);
@@ -75,6 +78,9 @@ public:
 
         EventLoop& loop_;
         std::vector<std::shared_ptr<Running>> tweens_;
+        // Live tweens per target, so that asking about or killing the tweens
+        // of a target that has none costs nothing however many run.
+        std::unordered_map<const void*, int> live_;
         uint64_t nextId_ = 1;
         Connection frames_;
     };

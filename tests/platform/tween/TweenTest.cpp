@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
 
 using pv::Ease;
 using pv::EventLoop;
@@ -138,4 +140,46 @@ TEST(Tween, ExpiredGuardDropsTheTween) {
     owner.reset();
     loop.advance(2000);
     EXPECT_EQ(sets, before);
+}
+
+// isTweening and killTweensOf answer from a count of live tweens per target:
+// every way a tween ends must leave the count right.
+TEST(Tween, EveryEndLeavesTheTargetNotTweening) {
+    ManualClock clock;
+    EventLoop loop(clock);
+    Box a, b;
+    auto guardOwner = std::make_shared<int>(0);
+    struct Case {
+        const char* how;
+        std::function<void()> end;
+    } cases[] = {
+        {"runs to its end", [&] { loop.advance(2000); }},
+        {"killed by id", [] {}},
+        {"killed with its target", [&] { Tween::killTweensOf(&a); }},
+        {"completed with its target", [&] { Tween::killTweensOf(&a, true); }},
+        {"overwritten by a zero-length tween", [&] { Tween::to(&a, {a.prop(0)}, {.duration = 0}); }},
+        {"its guard expired", [&] {
+             guardOwner.reset();
+             loop.advance(100);
+         }},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        Tween::Options o{.duration = 1};
+        if (std::string(c.how) == "its guard expired") {
+            guardOwner = std::make_shared<int>(0);
+            o.guard = std::weak_ptr<const void>(guardOwner);
+        }
+        uint64_t id = Tween::to(&a, {a.prop(10)}, o);
+        Tween::to(&b, {b.prop(10)}, {.duration = 1});
+        // A zero-length tween that does not overwrite leaves the running one counted.
+        Tween::to(&a, {{[] { return 0.0; }, [](double) {}, 1}}, {.duration = 0, .overwrite = false});
+        EXPECT_TRUE(Tween::isTweening(&a));
+        if (std::string(c.how) == "killed by id") Tween::kill(id);
+        c.end();
+        EXPECT_FALSE(Tween::isTweening(&a));
+        EXPECT_EQ(Tween::isTweening(&b), std::string(c.how) != "runs to its end");
+        Tween::killTweensOf(&b);
+        EXPECT_FALSE(Tween::isTweening(&b));
+    }
 }

@@ -54,14 +54,16 @@ DragDisplayList::DragDisplayList(double width, double height) : width_(0), heigh
         step(static_cast<pv::MouseEvent&>(e).delta > 0 ? +1 : -1);
     });
     listeners_ += startArrow_->addEventListener(pv::MouseEvent::MOUSE_DOWN, [this](pv::Event&) { onArrowPress(+1); });
+    // Scrolls and tile moves run on frames: the tiles in view follow them.
+    if (auto* loop = pv::EventLoop::currentOrNull()) viewFrames_ = loop->addFrameCallback([this] { showTilesInView(); });
     listeners_ += endArrow_->addEventListener(pv::MouseEvent::MOUSE_DOWN, [this](pv::Event&) { onArrowPress(-1); });
 }
 
 DragDisplayList::~DragDisplayList() {
+    // Tweens and timers carry the life token and end by themselves.
+    if (!pv::EventLoop::currentOrNull()) return;
     cancelHold();
     stopRepeat();
-    pv::Tween::killTweensOf(contents_.get());
-    for (const auto& c : contents_->children()) pv::Tween::killTweensOf(c.get());
 }
 
 // ---------------------------------------------------------------- items
@@ -92,6 +94,7 @@ void DragDisplayList::addElement(std::shared_ptr<EachDragElement> entry, bool or
         item->setX(0);
         item->setY(0);
     }
+    showTilesInView();
     DrawGlobals::mouseButtonDown = false;
 }
 
@@ -132,6 +135,17 @@ void DragDisplayList::layoutAll() {
         record->setStartPos(x, 0);
         x += item->width();
     }
+    showTilesInView();
+}
+
+void DragDisplayList::showTilesInView() {
+    const double holderX = contents_->x();
+    for (const auto& record : elementData.theData) {
+        auto* item = record->displayObject.get();
+        const double left = item->x() + holderX;
+        const bool inView = left + item->width() > -SHOW_MARGIN && left < width_ + SHOW_MARGIN;
+        if (item->visible() != inView) item->setVisible(inView);
+    }
 }
 
 void DragDisplayList::clear() {
@@ -154,6 +168,7 @@ void DragDisplayList::setWidth(double w) {
     if (!std::isfinite(w) || w < 0) return;
     width_ = w;
     redraw();
+    showTilesInView();
 }
 
 void DragDisplayList::setHeight(double h) {
@@ -189,6 +204,7 @@ void DragDisplayList::setScrollPosition(double x) {
     if (!std::isfinite(x)) return;
     pv::Tween::killTweensOf(contents_.get());
     contents_->setX(std::clamp(x, minimumScroll(), 0.0));
+    showTilesInView();
 }
 
 void DragDisplayList::moveHolder(double to, double seconds, bool sineInOut) {
@@ -317,6 +333,7 @@ void DragDisplayList::onMove(pv::MouseEvent& e) {
     }
     if (scrollDrag_) {
         contents_->setX(std::clamp(mouseX() + scrollOffset_, -contents_->width(), 0.0));
+        showTilesInView();
         return;
     }
     if (pressed_ && scrollPrepared_ && e.buttonDown && !isTweening &&
@@ -475,8 +492,9 @@ void DragDisplayList::arrangeAt(int p) {
     for (int k = ignoreGap; k < n; ++k) {
         auto* item = contents_->getChildAt(k).get();
         const pv::Point& to = places[k - ignoreGap];
-        if (auto record = elementData.dataOfDO(item)) record->setStartPos(to.x, to.y);
+        // An item already there rests there (nothing moves while arranging).
         if (item->x() == to.x && item->y() == to.y) continue;
+        if (auto record = elementData.dataOfDO(item)) record->setStartPos(to.x, to.y);
         moving = true;
         pv::Tween::to(item,
                       {{[item] { return item->x(); }, [item](double v) { item->setX(v); }, to.x},

@@ -65,6 +65,10 @@ public:
     void setClickFunction(std::function<void()> fn) { click_ = std::move(fn); }
     // Every tile at its resting place at once, resting places in record order.
     void layoutAll();
+    // Tiles further than this outside the visible part are hidden, so that
+    // neither drawing nor pointer hit tests visit them.
+    static constexpr double SHOW_MARGIN = 250;
+    void showTilesInView();
 
     double width() const override { return width_; }
     double height() const override { return height_; }
@@ -132,6 +136,7 @@ private:
     // 0 none, -1 before, +1 after.
     int lastSide_ = 0;
     pv::Connection frames_;
+    pv::Connection viewFrames_;
     pv::Connection stageRelease_;
     pv::Connections listeners_;
 };

@@ -31,9 +31,8 @@ ElementDisplayManager::ElementDisplayManager() {
     listeners_ += popup_->addEventListener(PopupProperties::ZOOM_TO_SELECTED, [this](pv::Event&) { zoomToSelected(); });
 }
 
-ElementDisplayManager::~ElementDisplayManager() {
-    for (const auto& [element, tile] : tiles_) pv::Tween::killTweensOf(tile);
-}
+// Tile moves carry the life token and end by themselves.
+ElementDisplayManager::~ElementDisplayManager() = default;
 
 void ElementDisplayManager::show(DrawCanvas* canvas) { canvas_ = canvas; }
 
@@ -189,7 +188,7 @@ void ElementDisplayManager::updateSelection() {
     for (const auto& record : list_->elementData.theData) {
         auto* tile = static_cast<CreateItemElement*>(record->displayObject.get());
         tile->setSelected(false);
-        if (DrawImage* e = tile->DI()) {
+        if (DrawImage* e = tile->DI(); e && (e->multipleEdit || e->allowEditing())) {
             e->multipleEdit = false;
             e->setAllowEditing(false);
         }

@@ -381,3 +381,31 @@ TEST_F(ListTest, ArrowsRepeatUntilTheReleaseWherevereItHappens) {
     EXPECT_EQ(list->startArrow().x(), -16);
     EXPECT_EQ(list->endArrow().x(), 992);
 }
+
+TEST_F(ListTest, OnlyTilesNearTheVisiblePartAreShown) {
+    fill(40);
+    auto shown = [&] {
+        std::vector<int> out;
+        for (int k = 0; k < 40; ++k)
+            if (tiles[k]->visible()) out.push_back(k);
+        return out;
+    };
+    // 992 wide plus 250 either side: tiles 0..11 reach into it.
+    EXPECT_EQ(shown().front(), 0);
+    EXPECT_EQ(shown().back(), 11);
+    list->setScrollPosition(-2200);
+    EXPECT_EQ(shown().front(), 17);
+    EXPECT_EQ(shown().back(), 31);
+    // A step scrolls on frames; the tiles follow it.
+    list->stepTowardsStart();
+    loop.advance(300);
+    EXPECT_EQ(list->scrollPosition(), -2100);
+    EXPECT_EQ(shown().front(), 16);
+    // A tap on a tile that scrolled into view reaches it.
+    tapped.clear();
+    const pv::Point p = at(tiles[20]->x() + 55);
+    down(p);
+    up(p);
+    ASSERT_EQ(tapped.size(), 1u);
+    EXPECT_EQ(tapped[0], tiles[20]);
+}
