@@ -227,8 +227,7 @@ void BackingTrack::stop(bool kill, bool immediate) {
     fadeVolume = volume_;
     fadeGuard_ = std::make_shared<int>(0);
     pv::Tween::Options options;
-    options.duration = kFadeSeconds;
-    options.ease = pv::Ease::linear;
+    options.duration = kFadeSeconds; // the animation library's own ease: quiet well before the end
     options.guard = fadeGuard_;
     options.onComplete = [this] {
         fadeTween_ = 0;

@@ -1,5 +1,7 @@
 #include "platform/core/EventLoop.h"
 
+#include "platform/core/Log.h"
+
 #include <algorithm>
 #include <limits>
 #include <chrono>
@@ -24,6 +26,7 @@ void EventLoop::init() {
 }
 
 EventLoop::~EventLoop() {
+    waitForBackground(60000);
     services_.clear();
     if (tlsCurrent == this) tlsCurrent = previous_;
     for (auto& c : frameCallbacks_) c->alive = false;
@@ -118,7 +121,33 @@ void EventLoop::post(Task fn) {
     hasPosted_ = true;
 }
 
+void EventLoop::beginBackground() {
+    std::lock_guard lock(backgroundMutex_);
+    ++background_;
+}
+
+void EventLoop::endBackground() {
+    std::lock_guard lock(backgroundMutex_);
+    if (background_ > 0) --background_;
+    if (background_ == 0) backgroundDone_.notify_all();
+}
+
+std::size_t EventLoop::backgroundWork() const {
+    std::lock_guard lock(backgroundMutex_);
+    return background_;
+}
+
+void EventLoop::waitForBackground(double realTimeoutMs) {
+    std::unique_lock lock(backgroundMutex_);
+    if (background_ == 0) return;
+    if (!backgroundDone_.wait_for(lock, std::chrono::duration<double, std::milli>(realTimeoutMs),
+                                  [this] { return background_ == 0; }))
+        Log::warn("core", "background work of the loop still running after " +
+                              std::to_string(int(realTimeoutMs)) + " ms");
+}
+
 void EventLoop::runPosted() {
+    if (manual_) waitForBackground(60000);
     if (!hasPosted_) return;
     std::deque<Task> work;
     {

@@ -3,6 +3,7 @@
 #include "platform/core/Connection.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -69,6 +70,14 @@ public:
     static void releaseLater(std::unique_ptr<T> object) {
         if (EventLoop* loop = currentOrNull()) loop->postRelease(std::move(object));
     }
+    // Work of this loop running on other threads (WorkerPool), counted from
+    // its hand-over until its result is posted; any thread. With a manual
+    // clock the loop waits for such work before it runs posted work, so a
+    // result always comes at the next turn (tests stay deterministic); the
+    // destructor waits for it with any clock.
+    void beginBackground();
+    void endBackground();
+    std::size_t backgroundWork() const;
     // Called on every turn of the loop (curl multi, window events).
     [[nodiscard]] Connection addPoller(Task fn);
 
@@ -145,6 +154,10 @@ private:
     std::mutex postMutex_;
     std::deque<Task> posted_;
     std::atomic<bool> hasPosted_{false};
+    void waitForBackground(double realTimeoutMs);
+    mutable std::mutex backgroundMutex_;
+    std::condition_variable backgroundDone_;
+    std::size_t background_ = 0;
     bool quit_ = false;
 };
 

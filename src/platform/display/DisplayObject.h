@@ -192,6 +192,15 @@ public:
     // Internal to the renderer: the cached raster of a cacheAsBitmap object.
     struct Cache;
     std::shared_ptr<Cache> cache_;
+    // Internal to the renderer: the subtree's local bounds for skipping
+    // objects outside the clip, valid while changeCount() stays.
+    struct CullBounds {
+        bool valid = false;
+        bool unbounded = false; // filters or an "alpha" blend may paint beyond the bounds
+        uint64_t stamp = 0;
+        Rectangle bounds;
+    };
+    mutable CullBounds cullBounds_;
 };
 
 } // namespace pv

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <unordered_set>
 
 namespace pv {
 
@@ -57,8 +58,9 @@ std::shared_ptr<DisplayObject> DisplayObjectContainer::detachAt(int index) {
     Event removed(Event::REMOVED, true);
     child->dispatchEvent(removed);
     if (child->parent_ == this && onStage()) child->notifyStage(false);
-    // Listeners may have moved things around: find the child again.
-    auto it = std::find(children_.begin(), children_.end(), child);
+    // Listeners may have moved things around: find the child again (where it was, as a rule).
+    auto it = index < numChildren() && children_[index] == child ? children_.begin() + index
+                                                                 : std::find(children_.begin(), children_.end(), child);
     if (it != children_.end()) {
         children_.erase(it);
         child->parent_ = nullptr;
@@ -109,6 +111,17 @@ void DisplayObjectContainer::setChildIndex(DisplayObject* child, int index) {
     auto c = children_[cur];
     children_.erase(children_.begin() + cur);
     children_.insert(children_.begin() + index, c);
+    invalidate();
+}
+
+void DisplayObjectContainer::setChildOrder(const std::vector<std::shared_ptr<DisplayObject>>& order) {
+    if (order.size() != children_.size()) throw std::invalid_argument("setChildOrder: not the children");
+    std::unordered_set<const DisplayObject*> seen;
+    seen.reserve(order.size());
+    for (const auto& c : order)
+        if (!c || c->parent_ != this || !seen.insert(c.get()).second)
+            throw std::invalid_argument("setChildOrder: not the children");
+    children_ = order;
     invalidate();
 }
 

@@ -35,6 +35,9 @@ public:
     std::shared_ptr<DisplayObject> getChildByName(const std::string& name) const;
     int getChildIndex(const DisplayObject* child) const; // -1 when not a child
     void setChildIndex(DisplayObject* child, int index);
+    // Puts the children in the given order at once (no events): `order`
+    // holds each child exactly once, else std::invalid_argument.
+    void setChildOrder(const std::vector<std::shared_ptr<DisplayObject>>& order);
     void swapChildren(DisplayObject* a, DisplayObject* b);
     void swapChildrenAt(int i, int j);
     // True for this container itself and for every descendant.

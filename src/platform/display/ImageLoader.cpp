@@ -2,6 +2,8 @@
 
 #include "platform/core/EventLoop.h"
 #include "platform/core/Log.h"
+#include "platform/core/WorkerPool.h"
+#include "platform/display/ImageCache.h"
 #include "platform/io/FileUrl.h"
 #include "platform/net/IOErrorEvent.h"
 #include "platform/net/URLLoader.h"
@@ -13,27 +15,44 @@ ImageLoader::ImageLoader() : loop_(EventLoop::current()) {}
 
 ImageLoader::~ImageLoader() {
     *alive_ = false;
+    *cancelled_ = true;
     urlEvents_.clear();
 }
 
 void ImageLoader::close() {
     ++ticket_;
+    *cancelled_ = true;
+    cancelled_ = std::make_shared<std::atomic<bool>>(false);
     urlEvents_.clear();
     if (url_) url_->close();
     url_.reset();
 }
 
-void ImageLoader::decodeLater(std::vector<uint8_t> bytes, uint64_t ticket) {
+void ImageLoader::decodeLater(std::vector<uint8_t> bytes, uint64_t ticket, std::string key) {
     std::weak_ptr<bool> alive = alive_;
-    loop_.post([this, alive, ticket, bytes = std::move(bytes)] {
-        if (alive.expired() || ticket != ticket_) return;
-        finish(ticket, ImageDecoder::decode(bytes));
-    });
+    // The worker touches only the bytes and the cache; the loader is looked at on the loop.
+    WorkerPool::shared().run(
+        loop_,
+        [this, alive, ticket, bytes = std::move(bytes), key = std::move(key)]() mutable -> EventLoop::Task {
+            if (key.empty()) key = ImageCache::bytesKey(bytes);
+            ImageDecoder::Result r;
+            if (auto hit = ImageCache::shared().find(key)) {
+                r.bitmap = std::move(hit);
+            } else {
+                r = ImageDecoder::decode(bytes);
+                if (r) ImageCache::shared().insert(key, r.bitmap);
+            }
+            std::vector<uint8_t>().swap(bytes);
+            return [this, alive, ticket, r = std::move(r)]() mutable {
+                if (!alive.expired()) finish(ticket, std::move(r));
+            };
+        },
+        cancelled_);
 }
 
 void ImageLoader::loadBytes(std::vector<uint8_t> bytes) {
     close();
-    decodeLater(std::move(bytes), ticket_);
+    decodeLater(std::move(bytes), ticket_, {});
 }
 
 void ImageLoader::load(const std::string& pathOrUrl) {
@@ -41,11 +60,29 @@ void ImageLoader::load(const std::string& pathOrUrl) {
     uint64_t ticket = ticket_;
     std::string url = pathOrUrl;
     if (url.find("://") == std::string::npos) url = FileUrl::fromPath(pathOrUrl);
+    std::string key;
+    if (FileUrl::isFileUrl(url)) {
+        // A rewritten file has another size or time: it misses.
+        if (auto path = FileUrl::toPath(url)) key = ImageCache::fileKey(path->string());
+    } else {
+        key = ImageCache::urlKey(url);
+    }
+    if (auto hit = ImageCache::shared().find(key)) {
+        std::weak_ptr<bool> alive = alive_;
+        loop_.post([this, alive, ticket, hit] {
+            if (alive.expired()) return;
+            ImageDecoder::Result r;
+            r.bitmap = hit;
+            finish(ticket, std::move(r));
+        });
+        return;
+    }
     url_ = std::make_unique<URLLoader>(loop_);
     URLLoader* loader = url_.get();
-    urlEvents_ += loader->addEventListener(Event::COMPLETE, [this, loader, ticket](Event&) {
+    urlEvents_ += loader->addEventListener(Event::COMPLETE, [this, loader, ticket, key](Event&) {
         if (ticket != ticket_) return;
-        decodeLater(loader->data(), ticket);
+        // Without a key (a file that could not be looked at) the bytes' digest stands in.
+        decodeLater(loader->data(), ticket, key);
     });
     urlEvents_ += loader->addEventListener(IOErrorEvent::IO_ERROR, [this, ticket, pathOrUrl](Event& e) {
         auto* io = dynamic_cast<IOErrorEvent*>(&e);

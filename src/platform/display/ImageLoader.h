@@ -6,6 +6,7 @@
 #include "platform/display/ImageDecoder.h"
 #include "platform/display/ImageLoadEvent.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,10 +17,12 @@ namespace pv {
 class EventLoop;
 class URLLoader;
 
-// Decodes PNG, JPEG or GIF (first frame) asynchronously through the event
-// loop: the result arrives as COMPLETE or IO_ERROR (ImageLoadEvent) on a
-// later turn, never inside the load call. Sources: bytes, a file path, a
-// file:// URL or an http(s) URL (through the HTTP loader).
+// Decodes PNG, JPEG or GIF (first frame) off the loop, on the shared
+// WorkerPool: the result arrives as COMPLETE or IO_ERROR (ImageLoadEvent) on
+// a later turn of the loop, never inside the load call. Sources: bytes, a
+// file path, a file:// URL or an http(s) URL (through the HTTP loader).
+// Decoded pictures are kept in ImageCache::shared(); a hit arrives the same
+// way as a decode, and its bitmap is the shared one.
 class ImageLoader : public EventDispatcher {
 public:
     explicit ImageLoader(EventLoop& loop);
@@ -35,7 +38,8 @@ public:
     const std::string& error() const { return error_; }
 
 private:
-    void decodeLater(std::vector<uint8_t> bytes, uint64_t ticket);
+    // key empty: by the bytes' digest.
+    void decodeLater(std::vector<uint8_t> bytes, uint64_t ticket, std::string key);
     void finish(uint64_t ticket, ImageDecoder::Result r);
     void fail(uint64_t ticket, const std::string& why);
 
@@ -45,6 +49,7 @@ private:
     std::shared_ptr<BitmapData> bitmap_;
     std::string error_;
     uint64_t ticket_ = 0;
+    std::shared_ptr<std::atomic<bool>> cancelled_ = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

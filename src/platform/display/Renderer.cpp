@@ -52,8 +52,58 @@ struct Target {
     cairo_surface_t* surface;
     cairo_t* cr;
     int ox, oy, w, h;
+    std::optional<IBox> cull; // where drawing can show (the clip); the whole surface when unset
     IBox box() const { return {ox, oy, w, h}; }
+    IBox cullBox() const { return cull ? cull->intersect(box()) : box(); }
 };
+
+// Device pixels added around a subtree's bounds before it is skipped:
+// hairlines and strokes that do not scale reach past the local bounds.
+constexpr double kCullMargin = 16;
+
+// Degenerate rectangles (a hairline along an axis) count: only their edges are used.
+Rectangle spanOf(const Rectangle& a, const Rectangle& b) {
+    return Rectangle::fromEdges(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.right(), b.right()),
+                                std::max(a.bottom(), b.bottom()));
+}
+
+bool finiteRect(const Rectangle& r) {
+    return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) && std::isfinite(r.height);
+}
+
+const DisplayObject::CullBounds& cullBounds(const DisplayObject& o) {
+    auto& cb = o.cullBounds_;
+    if (cb.valid && cb.stamp == o.changeCount()) return cb;
+    DisplayObject::CullBounds fresh;
+    fresh.valid = true;
+    fresh.stamp = o.changeCount();
+    fresh.unbounded = !o.filters().empty() || o.blendMode() == BlendMode::Alpha;
+    Rectangle r = o.contentBounds(true);
+    if (!finiteRect(r)) fresh.unbounded = true;
+    if (auto* c = dynamic_cast<const DisplayObjectContainer*>(&o)) {
+        for (auto& ch : c->children()) {
+            if (fresh.unbounded) break;
+            if (!ch->visible() || ch->isMask()) continue;
+            const auto& sub = cullBounds(*ch);
+            if (sub.unbounded) fresh.unbounded = true;
+            if (!ch->matrix().isFinite()) continue; // not drawn
+            r = spanOf(r, ch->matrix().transformRect(sub.bounds));
+        }
+    }
+    fresh.bounds = r;
+    cb = fresh;
+    return cb;
+}
+
+// Whether nothing of o, drawn through M, can land in the box.
+bool outsideBox(const DisplayObject& o, const Matrix& M, const IBox& box) {
+    const auto& cb = cullBounds(o);
+    if (cb.unbounded) return false;
+    Rectangle dev = M.transformRect(cb.bounds);
+    if (!finiteRect(dev)) return false;
+    return dev.right() + kCullMargin <= box.x || dev.x - kCullMargin >= box.x + box.w ||
+           dev.bottom() + kCullMargin <= box.y || dev.y - kCullMargin >= box.y + box.h;
+}
 
 struct Pass {
     const Renderer::Options& opt;
@@ -150,10 +200,12 @@ void drawContent(const Pass& p, const DisplayObject& o, const Matrix& M, const C
     ctx.blend = blend;
     o.renderContent(ctx);
     if (auto* c = dynamic_cast<const DisplayObjectContainer*>(&o)) {
+        const IBox box = t.cullBox();
         for (auto& ch : c->children()) {
             if (!ch->visible() || ch->isMask()) continue;
-            renderNode(p, *ch, ch->matrix().concatenated(M), CT.concatenated(ch->colorTransform()), ch->blendMode(), t,
-                       coverage);
+            Matrix cm = ch->matrix().concatenated(M);
+            if (outsideBox(*ch, cm, box)) continue;
+            renderNode(p, *ch, cm, CT.concatenated(ch->colorTransform()), ch->blendMode(), t, coverage);
         }
     }
 }
@@ -378,7 +430,7 @@ void renderLayered(const Pass& p, const DisplayObject& o, const Matrix& M, const
             return;
         }
         cairo_t* lcr = cairo_create(surf);
-        Target L{surf, lcr, dev.x, dev.y, dev.w, dev.h};
+        Target L{surf, lcr, dev.x, dev.y, dev.w, dev.h, std::nullopt};
         drawContent(p, o, M, inner, L, false, CAIRO_OPERATOR_OVER, BlendMode::Normal);
         Renderer::checkContext(lcr, "layer");
         cairo_destroy(lcr);
@@ -454,7 +506,7 @@ void renderLayered(const Pass& p, const DisplayObject& o, const Matrix& M, const
             return;
         }
         cairo_t* mcr = cairo_create(ms);
-        Target MT{ms, mcr, lx, ly, w, h};
+        Target MT{ms, mcr, lx, ly, w, h, std::nullopt};
         if (p.maskDepth < DisplayObject::kMaxMaskDepth) {
             ++p.maskDepth;
             renderNode(p, *mask, mm, ColorTransform{}, BlendMode::Normal, MT, !byAlpha);
@@ -640,7 +692,7 @@ void Renderer::render(const DisplayObject& root, BitmapData& target, const Optio
     ColorTransform CT = opt.useRootTransform ? opt.colorTransform.concatenated(root.colorTransform()) : opt.colorTransform;
     BlendMode blend = opt.useRootTransform ? root.blendMode() : opt.blendMode;
     Pass p{opt, &root, M, clip};
-    Target t{s, cr, 0, 0, target.width(), target.height()};
+    Target t{s, cr, 0, 0, target.width(), target.height(), clip};
     if (!clip.empty() && (!opt.useRootTransform || root.visible())) renderNode(p, root, M, CT, blend, t, false);
     checkContext(cr, "render");
     cairo_destroy(cr);

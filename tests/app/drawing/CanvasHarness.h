@@ -6,11 +6,31 @@
 #include "app/drawing/GIFtoXML.h"
 #include "app/drawing/OverPlotlets.h"
 
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <string>
 #include <iterator>
 
 #include <memory>
 #include <vector>
+
+// What an outside tool prints (stdout and stderr) for a file written first;
+// the exit status in `status`.
+inline std::string judge(const std::string& command, int& status) {
+    std::string out;
+    status = -1;
+    if (FILE* p = popen((command + " 2>&1").c_str(), "r")) {
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, p)) out += buf;
+        status = pclose(p);
+    }
+    return out;
+}
+
+inline void writeFileBytes(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+}
 
 // A canvas on a manual clock with the hand store, every canvas event and
 // every progress report recorded.

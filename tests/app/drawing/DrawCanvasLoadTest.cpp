@@ -1,5 +1,7 @@
 #include "CanvasHarness.h"
 
+#include <iostream>
+
 #include "app/soundTools/BackingTrack.h"
 #include "app/ui/align/ContainerBase.h"
 #include "app/ui/dialogs/GlobalProgress.h"
@@ -115,6 +117,16 @@ TEST_F(Load, SaveWritesTheHeaderAndEveryElementInOrder) {
     for (int i = 0; i < 500 && count(DrawCanvas::FULLY_LOADED) < 2; ++i) loop.runFrames(1);
     auto again = canvas->getXML();
     EXPECT_EQ(pv::Xml::toString(*again).size() > 0, true);
+    if (testing_support::haveTool("xmllint")) {
+        const auto file = home.path() / "p.drawing";
+        writeFileBytes(file, pv::Xml::toString(*again));
+        int status = 0;
+        const std::string said = judge("xmllint --noout '" + file.string() + "'", status);
+        EXPECT_EQ(status, 0) << said;
+        EXPECT_EQ(said, "");
+    } else {
+        std::cout << "xmllint missing: the written document is not judged\n";
+    }
     EXPECT_EQ(canvas->elementCount(), 3);
     EXPECT_EQ(canvas->drawingName(), "p");
 }

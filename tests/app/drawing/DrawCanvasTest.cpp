@@ -284,4 +284,11 @@ TEST_F(Canvas, SnapshotShowsAllElementsOnThePaper) {
     auto png = canvas->takeThumbnailSnapshot();
     ASSERT_GT(png.size(), 8u);
     EXPECT_EQ(png[1], 'P');
+    if (!testing_support::haveTool("identify")) GTEST_SKIP() << "identify missing: the thumbnail is not judged";
+    const auto file = home.path() / "p.drawing.thumb";
+    writeFileBytes(file, std::string(png.begin(), png.end()));
+    int status = 0;
+    const std::string said = judge("identify -format '%m %w %h' '" + file.string() + "'", status);
+    EXPECT_EQ(status, 0) << said;
+    EXPECT_EQ(said.substr(0, 4), "PNG ") << said;
 }

@@ -3,13 +3,20 @@
 #include "app/soundTools/BackingTrack.h"
 #include "platform/codec/Zlib.h"
 #include "platform/core/EventLoop.h"
+#include "platform/media/AudioOutput.h"
 #include "platform/media/Mixer.h"
+#include "platform/media/SoundBuffer.h"
+#include "platform/media/WavWriter.h"
 #include "platform/net/FakeServer.h"
 #include "support/LogCapture.h"
 #include "support/TempHome.h"
 #include "support/Tones.h"
 
 #include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
 
 #include <gtest/gtest.h>
 
@@ -176,13 +183,14 @@ TEST(BackingTrack, StopFadesOverOneSecond) {
     EXPECT_TRUE(track->fading());
     rig.loop.advance(500);
     ASSERT_TRUE(track->playing());
-    EXPECT_NEAR(track->channel()->volume(), 0.4, 0.05);
-    EXPECT_NEAR(track->fadeVolume, 0.4, 0.05);
+    // Eased out: a quarter of the volume is left half way.
+    EXPECT_NEAR(track->channel()->volume(), 0.2, 0.05);
+    EXPECT_NEAR(track->fadeVolume, 0.2, 0.05);
     // A volume set during the fade holds until the fade's next step.
     track->setVolume(0.9);
     EXPECT_DOUBLE_EQ(track->channel()->volume(), 0.9);
     rig.loop.advance(100);
-    EXPECT_LT(track->channel()->volume(), 0.4);
+    EXPECT_LT(track->channel()->volume(), 0.2);
     rig.loop.advance(450);
     EXPECT_FALSE(track->playing());
     EXPECT_FALSE(track->fading());
@@ -350,4 +358,78 @@ TEST(BackingTrack, KillCancelsADownload) {
     server.openGate();
     rig.loop.runUntil([] { return false; }, 100);
     EXPECT_EQ(events, 0);
+}
+
+namespace {
+
+// The mixer's output kept as samples, paced by the loop's clock as the
+// silent output is.
+class RecordingOutput final : public pv::AudioOutput {
+public:
+    explicit RecordingOutput(const pv::Clock& clock) : clock_(clock), startMs_(clock.nowMs()) {}
+    void pump(pv::Mixer& mixer) override {
+        const auto due = int64_t(std::floor((clock_.nowMs() - startMs_) * (pv::SoundBuffer::RATE / 1000.0) + 1e-6));
+        if (due <= consumed_) return;
+        const std::size_t at = samples->size();
+        samples->resize(at + std::size_t(due - consumed_) * 2);
+        mixer.render(samples->data() + at, due - consumed_);
+        consumed_ = due;
+    }
+    std::shared_ptr<std::vector<float>> samples = std::make_shared<std::vector<float>>();
+
+private:
+    const pv::Clock& clock_;
+    double startMs_;
+    int64_t consumed_ = 0;
+};
+
+// sox's RMS amplitude of a stretch of a WAV file, in dB of full scale.
+double soxRmsDb(const std::string& wav, double fromSeconds, double seconds) {
+    const std::string cmd = "sox '" + wav + "' -n trim " + std::to_string(fromSeconds) + " " +
+                            std::to_string(seconds) + " stat 2>&1";
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, p)) out += buf;
+        pclose(p);
+    }
+    std::smatch m;
+    if (!std::regex_search(out, m, std::regex(R"(RMS\s+amplitude:\s+([0-9.eE+-]+))"))) {
+        ADD_FAILURE() << "sox said: " << out;
+        return 0;
+    }
+    const double rms = std::stod(m[1]);
+    return rms > 0 ? 20 * std::log10(rms) : -200;
+}
+
+} // namespace
+
+// The mixer's output of a track stopped with its fade, judged by sox: full
+// before the stop, and the fade's last 100 ms below -40 dB.
+TEST(BackingTrack, TheFadesLastTenthOfASecondIsBelowMinus40dBBySox) {
+    if (!testing_support::haveTool("sox")) GTEST_SKIP() << "sox missing: the fade is not judged";
+    Rig rig;
+    auto out = std::make_unique<RecordingOutput>(rig.clock);
+    auto samples = out->samples;
+    pv::Mixer::of(rig.loop).setOutput(std::move(out));
+    auto track = std::make_unique<BackingTrack>("", false, true);
+    track->sound->loadSamples(testing_support::tone(440, 10, 0.9));
+    track->setVolume(1);
+    track->play(false);
+    rig.loop.advance(1000);
+    track->stop(false, false);
+    rig.loop.advance(1500);
+    ASSERT_FALSE(track->playing());
+    ASSERT_FALSE(samples->empty());
+    // The fade ends where the last sound is.
+    std::size_t last = samples->size();
+    while (last > 0 && (*samples)[last - 1] == 0.0f) --last;
+    const double endSeconds = double(last / 2) / pv::SoundBuffer::RATE;
+    EXPECT_NEAR(endSeconds, 2.0, 0.1);
+    const std::string wav = (rig.home.path() / "fade.wav").string();
+    auto bytes = pv::WavWriter(44100, 2).write(*samples, 44100, 2);
+    std::ofstream(wav, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    EXPECT_GT(soxRmsDb(wav, 0.5, 0.4), -10.0); // the tone at 0.9 is near -4 dB RMS
+    EXPECT_LT(soxRmsDb(wav, endSeconds - 0.1, 0.1), -40.0); // the fade's last 100 ms
+    EXPECT_LT(soxRmsDb(wav, endSeconds + 0.05, 0.3), -90.0); // then silence
 }

@@ -5,7 +5,17 @@
 #include "platform/display/BitmapData.h"
 #include "platform/display/ImageDecoder.h"
 #include "platform/display/PNGEncoder.h"
+#include "platform/display/ImageCache.h"
 #include "platform/io/Files.h"
+#include "platform/net/HttpRequest.h"
+#include "platform/net/URLLoader.h"
+
+#include <httplib.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include <string>
 
@@ -213,6 +223,138 @@ TEST_F(AnySnapshotLoaderTest, KillAtEveryStageEndsQuietly) {
         }
         for (auto& l : all) stage().removeChild(l.get());
     }
+}
+
+
+// One picture loaded twice: the second load is a cache hit that still comes
+// on a later turn, writes its own PNG and shows the same pixels; "complete"
+// comes only once the PNG is on disk.
+TEST_F(AnySnapshotLoaderTest, ACachedPictureStillWritesItsPngAndCompletesAfterIt) {
+    pv::ImageCache::shared().clear();
+    auto src = pv::BitmapData::create(30, 20, true, 0);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 30; ++x) src->setPixel32(x, y, 0xFF000000u | uint32_t(x * 8) << 16 | uint32_t(y * 12));
+    pv::Files::write(dir() + "c.png", pv::PNGEncoder::encode(*src));
+    std::vector<std::vector<uint32_t>> written;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const std::string out = dir() + "c" + std::to_string(round) + ".thumb";
+        auto l = make(266, 150, true);
+        bool fileAtComplete = false;
+        conns += l->addEventListener("complete", [&](pv::Event&) { fileAtComplete = pv::Files::exists(out); });
+        l->loadFromFile(FilePro(dir() + "c.png"), FilePro(out));
+        EXPECT_EQ(of(l).complete, 0);
+        settle(l);
+        ASSERT_EQ(of(l).complete, 1);
+        EXPECT_TRUE(fileAtComplete);
+        EXPECT_TRUE(pv::ImageCache::shared().contains(pv::ImageCache::fileKey(dir() + "c.png")));
+        auto back = pv::ImageDecoder::decodeFile(out);
+        ASSERT_TRUE(back) << back.error;
+        written.push_back(back.bitmap->getPixels(back.bitmap->rect()));
+        EXPECT_EQ(written.back(), src->getPixels(src->rect()));
+        // kill drops the loader's reference only: the shared picture stays usable.
+        auto shared = l->getBitmapData();
+        l->kill();
+        EXPECT_FALSE(shared->disposed());
+    }
+    EXPECT_EQ(written[0], written[1]);
+    pv::ImageCache::shared().clear();
+}
+
+TEST_F(AnySnapshotLoaderTest, KilledWhileItsPngIsEncodedNothingIsWrittenOrTold) {
+    pv::ImageCache::shared().clear();
+    auto l = make(80, 80, true);
+    l->loadFromBytes(pngOf(600, 400), true, FilePro(dir() + "k.thumb"));
+    // A poller runs between the turn that hands over the decoded picture (the
+    // encode then starts on a worker) and the one that delivers the PNG.
+    bool killedWhileEncoding = false;
+    pv::Connection poll = loop.addPoller([&] {
+        if (killedWhileEncoding || l->loading()) return;
+        killedWhileEncoding = of(l).complete == 0;
+        l->kill();
+    });
+    for (int i = 0; i < 10; ++i) loop.advance(20);
+    EXPECT_TRUE(killedWhileEncoding);
+    EXPECT_EQ(of(l).complete, 0);
+    EXPECT_EQ(of(l).ioError, 0);
+    EXPECT_FALSE(pv::Files::exists(dir() + "k.thumb"));
+    pv::ImageCache::shared().clear();
+}
+
+// Requests against a fake server on 127.0.0.1: a 404 fails the thumbnail;
+// a server that never answers keeps the book turning until the loader is
+// killed, after which nothing is told.
+TEST_F(AnySnapshotLoaderTest, AnAddressThatIsMissingFailsAndOneThatHangsEndsQuietlyOnKill) {
+    httplib::Server server;
+    std::mutex m;
+    std::condition_variable cv;
+    bool released = false;
+    std::atomic<int> hanging{0};
+    server.Get("/missing.png", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
+    server.Get("/hang.png", [&](const httplib::Request&, httplib::Response& res) {
+        ++hanging;
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return released; });
+        res.status = 503;
+    });
+    server.Get("/good.png", [](const httplib::Request&, httplib::Response& res) {
+        auto png = pngOf(12, 6);
+        res.set_content(std::string(png.begin(), png.end()), "image/png");
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { server.listen_after_bind(); });
+    while (!server.is_running()) std::this_thread::yield();
+    const std::string base = "http://127.0.0.1:" + std::to_string(port);
+    auto releaseAll = [&] {
+        {
+            std::lock_guard lock(m);
+            released = true;
+        }
+        cv.notify_all();
+    };
+
+    struct Case {
+        const char* what;
+        std::function<void(AnySnapshotLoader&)> start;
+        int complete, ioError;
+    };
+    const Case cases[] = {
+        {"bitmap address, 404", [&](AnySnapshotLoader& l) { l.loadBitmapFromURL(base + "/missing.png"); }, 0, 1},
+        {"drawing address, 404", [&](AnySnapshotLoader& l) { l.loadSVGFromURL(base + "/missing.png"); }, 0, 1},
+        {"bitmap request, 404",
+         [&](AnySnapshotLoader& l) {
+             auto r = std::make_shared<pv::URLLoader>();
+             l.loadBitmapFromURLLoader(r);
+             r->load(pv::HttpRequest(base + "/missing.png"));
+         },
+         0, 1},
+        {"bitmap address", [&](AnySnapshotLoader& l) { l.loadBitmapFromURL(base + "/good.png"); }, 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto l = make(80, 80, true);
+        c.start(*l);
+        EXPECT_TRUE(loop.runUntil([&] { return of(l).complete + of(l).ioError > 0; }, 10000));
+        loop.processPending();
+        EXPECT_EQ(of(l).complete, c.complete);
+        EXPECT_EQ(of(l).ioError, c.ioError);
+        EXPECT_FALSE(l->loadingAnimationShown());
+    }
+
+    auto hung = make(80, 80, true);
+    hung->loadBitmapFromURL(base + "/hang.png");
+    EXPECT_TRUE(loop.runUntil([&] { return hanging.load() > 0; }, 10000));
+    for (int i = 0; i < 10; ++i) loop.advance(100);
+    EXPECT_TRUE(hung->loading());
+    EXPECT_TRUE(hung->loadingAnimationShown());
+    hung->kill();
+    EXPECT_FALSE(hung->loadingAnimationShown());
+    releaseAll();
+    loop.runUntil([] { return false; }, 200);
+    EXPECT_EQ(of(hung).complete, 0);
+    EXPECT_EQ(of(hung).ioError, 0);
+    server.stop();
+    serving.join();
 }
 
 } // namespace

@@ -582,3 +582,50 @@ TEST_F(ScrollGridTest, FolderCaptionIsUpperCaseAndWrapsCentred) {
 }
 
 } // namespace
+
+TEST_F(ScrollGridTest, AClickRightAfterAGridFirstLaysOutSelects) {
+    int selected = 0;
+    auto g = grid(true, [&](ScrollGridItem&) { ++selected; });
+    g->setWidth(600);
+    g->setHeight(400);
+    for (int i = 0; i < 12; ++i) g->addItem(item(80, 80));
+    loop.advance(ScrollGrid::ADD_LAYOUT_DELAY_MS);
+    ASSERT_EQ(g->laidTiles().size(), 12u);
+    EXPECT_FALSE(g->scrolling());
+    press(*g->getItem(3));
+    EXPECT_EQ(selected, 1);
+    // A page set by a screen or the wheel is no swipe: clicks still select.
+    g->setCurrentPage(1);
+    press(*g->getItem(3));
+    EXPECT_EQ(selected, 2);
+}
+
+TEST_F(ScrollGridTest, ResortingThousandsOfTilesKeepsThemOnStageInTheNewOrder) {
+    auto g = grid(false);
+    g->setWidth(1024);
+    g->setHeight(718);
+    const int n = 3000;
+    int stageEvents = 0;
+    for (int i = 0; i < n; ++i) {
+        auto it = valued(std::to_string(i), "", "rank", NamedValue::ofNumber(double((i * 7919) % n)));
+        conns += it->on<pv::Event>(pv::Event::REMOVED_FROM_STAGE, [&](pv::Event&) { ++stageEvents; });
+        conns += it->on<pv::Event>(pv::Event::ADDED_TO_STAGE, [&](pv::Event&) { ++stageEvents; });
+        g->addItem(it);
+    }
+    g->refresh();
+    stageEvents = 0;
+    for (bool ascending : {true, false, true}) {
+        g->sortByDisplayObjectProperty("rank", ascending);
+        loop.advance(ScrollGrid::ADD_LAYOUT_DELAY_MS);
+        const auto& laid = g->laidTiles();
+        ASSERT_EQ(int(laid.size()), n);
+        ASSERT_EQ(g->strip().numChildren(), n);
+        for (int i = 0; i < n; ++i) ASSERT_EQ(g->strip().getChildAt(i), laid[size_t(i)]) << i;
+        // Ranks are a permutation of 0..n-1, laid in value order.
+        for (int at : {0, 1, n / 2, n - 1}) {
+            const int want = ascending ? at : n - 1 - at;
+            EXPECT_EQ((std::stoi(laid[size_t(at)]->caption) * 7919) % n, want) << at;
+        }
+    }
+    EXPECT_EQ(stageEvents, 0);
+}

@@ -12,6 +12,8 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
+#include <vector>
 
 using namespace pv;
 using testing_support::LogCapture;
@@ -1002,4 +1004,97 @@ TEST(Render, CachedPictureFollowsTheRenderQuality) {
     };
     EXPECT_GT(partial(StageQuality::Best), 0);
     EXPECT_EQ(partial(StageQuality::Low), 0); // not the anti-aliased picture kept from before
+}
+
+// Children whose drawing cannot reach the clip are not drawn at all; what
+// can reach it (through descendants, filters or the clip's edge) is.
+TEST(Render, ChildrenOutsideTheClipAreSkippedUnlessTheirDrawingReachesIn) {
+    struct Case {
+        const char* what;
+        std::function<std::shared_ptr<DisplayObject>()> make;
+        std::optional<Rectangle> clip;
+        bool drawn;
+        int px, py; // a pixel painted when drawn
+    };
+    const std::vector<Case> cases = {
+        {"far to the right", [] { return box(200, 10, 10, 10); }, std::nullopt, false, 0, 0},
+        {"far above", [] { return box(10, -300, 10, 10); }, std::nullopt, false, 0, 0},
+        {"across the right edge", [] { return box(95, 10, 20, 10); }, std::nullopt, true, 97, 15},
+        {"outside, its shadow inside",
+         [] {
+             auto s = box(130, 10, 10, 10);
+             s->setFilters({std::make_shared<DropShadowFilter>(60, 180, 0x000000, 1, 0, 0)});
+             return s;
+         },
+         std::nullopt, true, 75, 15},
+        {"a far container whose child is inside",
+         [] {
+             auto c = Sprite::create();
+             c->setX(300);
+             auto s = box(0, 0, 10, 10);
+             s->setX(-260);
+             c->addChild(s);
+             return std::static_pointer_cast<DisplayObject>(c);
+         },
+         std::nullopt, true, 45, 5},
+        {"a hairline along an axis in a far container",
+         [] {
+             auto c = Sprite::create();
+             c->setX(-1000);
+             auto s = Shape::create();
+             s->graphics().lineStyle(0, 0x0000FF);
+             s->graphics().moveTo(1010, 50.5);
+             s->graphics().lineTo(1050, 50.5);
+             c->addChild(s);
+             return std::static_pointer_cast<DisplayObject>(c);
+         },
+         std::nullopt, true, 30, 50},
+        {"inside the bitmap, outside the clip rectangle", [] { return box(70, 70, 10, 10); }, Rectangle(0, 0, 50, 50),
+         false, 0, 0},
+        {"inside the clip rectangle", [] { return box(20, 20, 10, 10); }, Rectangle(0, 0, 50, 50), true, 25, 25},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto root = Sprite::create();
+        root->addChild(c.make());
+        RecordingBackend rec;
+        auto b = BitmapData::create(100, 100, true, 0);
+        b->draw(*root, {}, {}, BlendMode::Normal, c.clip, false, StageQuality::Best, &rec);
+        const auto drawing = rec.ofKind(RenderRecord::Kind::Fill).size() + rec.ofKind(RenderRecord::Kind::Stroke).size();
+        EXPECT_EQ(drawing > 0, c.drawn);
+        if (c.drawn) EXPECT_GT(alphaAt(*b, c.px, c.py), 0);
+        else EXPECT_EQ(painted(*b), Rectangle());
+    }
+}
+
+TEST(Render, ASkippedSubtreeIsDrawnOnceSomethingInsideItMovesIntoView) {
+    auto root = Sprite::create();
+    auto outer = Sprite::create();
+    auto inner = Sprite::create();
+    auto s = box(0, 0, 10, 10);
+    inner->addChild(s);
+    outer->addChild(inner);
+    root->addChild(outer);
+    outer->setX(500);
+    EXPECT_EQ(painted(*draw(*root)), Rectangle());
+    s->setX(-480); // a grandchild moves: the outer bounds change
+    EXPECT_EQ(painted(*draw(*root)), Rectangle(20, 0, 10, 10));
+    s->setX(0);
+    EXPECT_EQ(painted(*draw(*root)), Rectangle());
+    s->graphics().beginFill(0x00FF00);
+    s->graphics().drawRect(-470, 40, 10, 10); // the drawing itself grows into view
+    EXPECT_EQ(painted(*draw(*root)), Rectangle(30, 40, 10, 10));
+    // Through a stage-style render with a moving strip, as a paged grid slides.
+    root->removeChildren();
+    auto strip = Sprite::create();
+    root->addChild(strip);
+    for (int i = 0; i < 20; ++i) {
+        auto t = box(0, 0, 50, 50);
+        t->setX(i * 100);
+        strip->addChild(t);
+    }
+    for (int step = 0; step < 20; ++step) {
+        strip->setX(-step * 100);
+        EXPECT_EQ(painted(*draw(*root)), Rectangle(0, 0, 50, 50)) << step;
+    }
 }

@@ -6,6 +6,7 @@
 #include "app/ui/defines/IconClass.h"
 #include "app/utilities/SupportLog.h"
 #include "platform/core/EventLoop.h"
+#include "platform/core/WorkerPool.h"
 #include "platform/display/Bitmap.h"
 #include "platform/display/BitmapData.h"
 #include "platform/display/ImageLoader.h"
@@ -34,6 +35,7 @@ AnySnapshotLoader::AnySnapshotLoader(int boxWidth, int boxHeight, bool keepAspec
 
 AnySnapshotLoader::~AnySnapshotLoader() {
     *alive_ = false;
+    *cancelled_ = true;
     if (readTimer_)
         if (auto* loop = pv::EventLoop::currentOrNull()) loop->clearTimeout(readTimer_);
     if (viewer_) viewer_->kill();
@@ -247,15 +249,50 @@ void AnySnapshotLoader::fail(const std::string& why) {
     dispatchEvent(e);
 }
 
-bool AnySnapshotLoader::writeOutput(const pv::BitmapData& data) {
-    if (!output_) return true;
-    try {
-        output_->writeFile(pv::PNGEncoder::encode(data));
-        return true;
-    } catch (const std::exception& e) {
-        fail("cannot write " + output_->path() + ": " + e.what());
-        return false;
+void AnySnapshotLoader::complete(std::shared_ptr<pv::BitmapData> data, std::shared_ptr<pv::Bitmap> shown,
+                                 bool keepData) {
+    if (!output_) {
+        show(std::move(data), std::move(shown), keepData);
+        return;
     }
+    // The worker encodes a copy (the picture itself may be drawn meanwhile)
+    // and holds nothing of the display tree.
+    std::shared_ptr<pv::BitmapData> copy = data->clone();
+    pendingData_ = std::move(data);
+    pendingShown_ = std::move(shown);
+    std::weak_ptr<bool> alive = alive_;
+    pv::WorkerPool::shared().run(
+        pv::EventLoop::current(),
+        [this, alive, copy, keepData]() mutable -> pv::EventLoop::Task {
+            auto png = std::make_shared<std::vector<uint8_t>>(pv::PNGEncoder::encode(*copy));
+            copy.reset();
+            return [this, alive, png, keepData] {
+                if (alive.expired() || killed_ || finished_ || !output_ || !pendingShown_) return;
+                if (png->empty()) {
+                    fail("cannot encode the PNG for " + output_->path());
+                    return;
+                }
+                try {
+                    output_->writeFile(*png);
+                } catch (const std::exception& e) {
+                    fail("cannot write " + output_->path() + ": " + e.what());
+                    return;
+                }
+                auto data = std::move(pendingData_);
+                auto shown = std::move(pendingShown_);
+                show(std::move(data), std::move(shown), keepData);
+            };
+        },
+        cancelled_);
+}
+
+void AnySnapshotLoader::show(std::shared_ptr<pv::BitmapData> data, std::shared_ptr<pv::Bitmap> shown, bool keepData) {
+    if (keepData) bitmapData_ = std::move(data);
+    shown_ = shown;
+    addChild(shown);
+    finished_ = true;
+    pv::Event e(pv::Event::COMPLETE);
+    dispatchEvent(e);
 }
 
 void AnySnapshotLoader::bitmapLoaded(std::shared_ptr<pv::BitmapData> data) {
@@ -279,13 +316,7 @@ void AnySnapshotLoader::bitmapLoaded(std::shared_ptr<pv::BitmapData> data) {
         shown->setScaleX(boxW_ / bw);
         shown->setScaleY(boxH_ / bh);
     }
-    if (!writeOutput(*data)) return;
-    bitmapData_ = data;
-    shown_ = shown;
-    addChild(shown);
-    finished_ = true;
-    pv::Event e(pv::Event::COMPLETE);
-    dispatchEvent(e);
+    complete(std::move(data), std::move(shown), true);
 }
 
 void AnySnapshotLoader::svgText(const std::vector<uint8_t>& bytes) {
@@ -333,12 +364,7 @@ void AnySnapshotLoader::svgDone() {
     auto shown = std::make_shared<pv::Bitmap>(raster, true);
     shown->setX(std::round((boxW_ - rw) / 2.0));
     shown->setY(std::round((boxH_ - rh) / 2.0));
-    if (!writeOutput(*raster)) return;
-    shown_ = shown;
-    addChild(shown);
-    finished_ = true;
-    pv::Event e(pv::Event::COMPLETE);
-    dispatchEvent(e);
+    complete(std::move(raster), std::move(shown), false);
 }
 
 std::shared_ptr<pv::BitmapData> AnySnapshotLoader::getBitmapData() const {
@@ -357,6 +383,7 @@ void AnySnapshotLoader::cancelLoader() {
 void AnySnapshotLoader::kill() {
     if (killed_) return;
     killed_ = true;
+    *cancelled_ = true;
     removeLoadingAnimation();
     if (viewer_) {
         viewer_->kill();
@@ -371,6 +398,8 @@ void AnySnapshotLoader::kill() {
     // Bitmaps may be shared with other thumbnails: only the references go.
     shown_.reset();
     bitmapData_.reset();
+    pendingShown_.reset();
+    pendingData_.reset();
     if (loader_) loader_->close();
     if (request_) request_->close();
     request_.reset();

@@ -3,6 +3,7 @@
 #include "platform/core/Connection.h"
 #include "platform/display/Sprite.h"
 
+#include <atomic>
 #include <cstdint>
 #include <fstream>
 #include <memory>
@@ -65,7 +66,10 @@ private:
     void readNextBlock();
     void fail(const std::string& why);
     void watchRequest(pv::URLLoader& request, bool asBitmap);
-    bool writeOutput(const pv::BitmapData& data);
+    // Shows the picture and tells "complete"; with an output file, once its
+    // PNG (encoded off the loop) is written.
+    void complete(std::shared_ptr<pv::BitmapData> data, std::shared_ptr<pv::Bitmap> shown, bool keepData);
+    void show(std::shared_ptr<pv::BitmapData> data, std::shared_ptr<pv::Bitmap> shown, bool keepData);
 
     int boxW_, boxH_;
     bool keepAspect_;
@@ -83,6 +87,9 @@ private:
     std::shared_ptr<BookClip> animation_;
     std::shared_ptr<pv::BitmapData> bitmapData_;
     std::shared_ptr<pv::Bitmap> shown_;
+    std::shared_ptr<pv::BitmapData> pendingData_; // waiting for its PNG to be written
+    std::shared_ptr<pv::Bitmap> pendingShown_;
     pv::Connections listeners_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::shared_ptr<std::atomic<bool>> cancelled_ = std::make_shared<std::atomic<bool>>(false);
 };

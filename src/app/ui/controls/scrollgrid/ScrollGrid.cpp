@@ -418,14 +418,12 @@ void ScrollGrid::placeStrip(std::vector<std::shared_ptr<ScrollGridItem>> tiles) 
     for (const auto& t : tiles) keep.insert(t.get());
     for (int i = strip_->numChildren() - 1; i >= 0; --i)
         if (!keep.count(strip_->children()[size_t(i)].get())) strip_->removeChildAt(i);
-    for (int i = 0; i < int(tiles.size()); ++i) {
-        const auto& t = tiles[size_t(i)];
-        if (strip_->getChildAt(i) == t) continue;
-        if (t->parent() == strip_.get())
-            strip_->setChildIndex(t.get(), i);
-        else
-            strip_->addChildAt(t, i);
-    }
+    // New tiles join at the end, then one pass puts every tile in laying order.
+    for (const auto& t : tiles)
+        if (t->parent() != strip_.get()) strip_->addChild(t);
+    bool all = strip_->numChildren() == int(tiles.size());
+    for (size_t i = 0; all && i < tiles.size(); ++i) all = tiles[i]->parent() == strip_.get();
+    if (all) strip_->setChildOrder({tiles.begin(), tiles.end()});
     releaseLater(std::move(laid_));
     laid_ = std::move(tiles);
 }
