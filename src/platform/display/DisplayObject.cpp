@@ -141,13 +141,22 @@ void DisplayObject::setMask(std::shared_ptr<DisplayObject> m) {
         Log::warn("display", "mask refused: it would mask itself through other masks");
         return;
     }
+    // Whether an object is a mask decides whether its parent draws it: the
+    // parents of the old and the new mask change too.
+    std::shared_ptr<DisplayObject> old = mask_;
     if (mask_) mask_->maskOwner_ = nullptr;
     if (m) {
         // An object masks one object at a time.
-        if (m->maskOwner_ && m->maskOwner_ != this) m->maskOwner_->mask_.reset();
+        if (m->maskOwner_ && m->maskOwner_ != this) {
+            DisplayObject* previous = m->maskOwner_;
+            previous->mask_.reset();
+            previous->invalidate();
+        }
         m->maskOwner_ = this;
     }
     mask_ = std::move(m);
+    if (old && old != mask_) old->invalidatePlacement();
+    if (mask_) mask_->invalidatePlacement();
     invalidate();
 }
 

@@ -199,6 +199,10 @@ public:
         bool unbounded = false; // filters or an "alpha" blend may paint beyond the bounds
         uint64_t stamp = 0;
         Rectangle bounds;
+        // Containers: each child's bounds in this object's space, and whether
+        // it may be skipped by them (0: not drawn, 1: by its box, 2: never skipped).
+        std::vector<Rectangle> childBoxes;
+        std::vector<uint8_t> childKinds;
     };
     mutable CullBounds cullBounds_;
 };

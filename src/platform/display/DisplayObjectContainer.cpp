@@ -139,12 +139,17 @@ void DisplayObjectContainer::swapChildrenAt(int i, int j) {
 }
 
 Rectangle DisplayObjectContainer::localBounds(bool withStrokes) const {
+    // Anything the bounds depend on (own drawing, a child added, moved,
+    // shown, changed or made a mask) bumps the change count.
+    BoundsMemo& memo = boundsMemo_[withStrokes ? 1 : 0];
+    if (memo.valid && memo.stamp == changeCount()) return memo.bounds;
     Rectangle r = contentBounds(withStrokes);
     for (auto& c : children_) {
         Rectangle cb = c->localBounds(withStrokes);
         if (cb.isEmpty()) continue;
         r = r.unionWith(c->matrix().transformRect(cb));
     }
+    memo = {true, changeCount(), r};
     return r;
 }
 

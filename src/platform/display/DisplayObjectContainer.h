@@ -67,6 +67,12 @@ private:
 
     std::vector<std::shared_ptr<DisplayObject>> children_;
     bool mouseChildren_ = true;
+    struct BoundsMemo {
+        bool valid = false;
+        uint64_t stamp = 0;
+        Rectangle bounds;
+    };
+    mutable BoundsMemo boundsMemo_[2]; // without and with strokes
 };
 
 } // namespace pv

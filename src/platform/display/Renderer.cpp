@@ -81,13 +81,22 @@ const DisplayObject::CullBounds& cullBounds(const DisplayObject& o) {
     Rectangle r = o.contentBounds(true);
     if (!finiteRect(r)) fresh.unbounded = true;
     if (auto* c = dynamic_cast<const DisplayObjectContainer*>(&o)) {
-        for (auto& ch : c->children()) {
-            if (fresh.unbounded) break;
+        const auto& kids = c->children();
+        fresh.childBoxes.resize(kids.size());
+        fresh.childKinds.assign(kids.size(), 0);
+        for (std::size_t i = 0; i < kids.size(); ++i) {
+            const auto& ch = kids[i];
             if (!ch->visible() || ch->isMask()) continue;
+            if (!ch->matrix().isFinite()) {
+                fresh.childKinds[i] = 2; // drawing it tells why it is not drawn
+                continue;
+            }
             const auto& sub = cullBounds(*ch);
+            const Rectangle box = ch->matrix().transformRect(sub.bounds);
+            fresh.childBoxes[i] = box;
+            fresh.childKinds[i] = sub.unbounded || !finiteRect(box) ? 2 : 1;
             if (sub.unbounded) fresh.unbounded = true;
-            if (!ch->matrix().isFinite()) continue; // not drawn
-            r = spanOf(r, ch->matrix().transformRect(sub.bounds));
+            r = spanOf(r, box);
         }
     }
     fresh.bounds = r;
@@ -201,10 +210,28 @@ void drawContent(const Pass& p, const DisplayObject& o, const Matrix& M, const C
     o.renderContent(ctx);
     if (auto* c = dynamic_cast<const DisplayObjectContainer*>(&o)) {
         const IBox box = t.cullBox();
-        for (auto& ch : c->children()) {
+        const auto& kids = c->children();
+        const auto& cb = cullBounds(*c);
+        // Kept child boxes through a matrix without rotation: four products a child.
+        const bool quick = M.b == 0 && M.c == 0 && cb.childKinds.size() == kids.size();
+        const double bl = box.x - kCullMargin, bt = box.y - kCullMargin, br = box.x + box.w + kCullMargin,
+                     bb = box.y + box.h + kCullMargin;
+        for (std::size_t i = 0; i < kids.size(); ++i) {
+            // The kept kinds answer without touching the child (its visibility
+            // and mask state are part of this container's change count).
+            if (quick && cb.childKinds[i] == 0) continue;
+            if (quick && cb.childKinds[i] == 1) {
+                const Rectangle& r = cb.childBoxes[i];
+                const double x0 = M.a * r.x + M.tx, x1 = M.a * r.right() + M.tx;
+                const double y0 = M.d * r.y + M.ty, y1 = M.d * r.bottom() + M.ty;
+                if (std::max(x0, x1) <= bl || std::min(x0, x1) >= br || std::max(y0, y1) <= bt ||
+                    std::min(y0, y1) >= bb)
+                    continue;
+            }
+            const auto& ch = kids[i];
             if (!ch->visible() || ch->isMask()) continue;
             Matrix cm = ch->matrix().concatenated(M);
-            if (outsideBox(*ch, cm, box)) continue;
+            if (!quick && outsideBox(*ch, cm, box)) continue;
             renderNode(p, *ch, cm, CT.concatenated(ch->colorTransform()), ch->blendMode(), t, coverage);
         }
     }
@@ -373,11 +400,13 @@ void renderLayered(const Pass& p, const DisplayObject& o, const Matrix& M, const
         ins.right += std::max(0, i.right);
         ins.bottom += std::max(0, i.bottom);
     }
-    Rectangle lb = o.localBounds(true);
+    bool cache = o.cacheAsBitmap();
+    // The kept subtree bounds serve unless the layer is kept itself (its size then matters).
+    const auto& cb = cullBounds(o);
+    Rectangle lb = cache || cb.unbounded ? o.localBounds(true) : cb.bounds;
     if (lb.isEmpty()) return;
     IBox dev = outward(M.transformRect(lb));
     dev = {dev.x - 1 - ins.left, dev.y - 1 - ins.top, dev.w + 2 + ins.left + ins.right, dev.h + 2 + ins.top + ins.bottom};
-    bool cache = o.cacheAsBitmap();
     if (!cache) {
         // Content outside the clip can reach into it through the filters.
         IBox reach{p.clip.x - ins.right, p.clip.y - ins.bottom, p.clip.w + ins.left + ins.right,
@@ -578,6 +607,49 @@ void renderLayered(const Pass& p, const DisplayObject& o, const Matrix& M, const
     }
 }
 
+// The device rectangle of a mask that is one axis-aligned filled rectangle
+// on whole pixels and nothing else (the usual mask of a scrolling view), else nothing.
+std::optional<Rectangle> plainRectMask(const Pass& p, const DisplayObject& mask) {
+    if (auto* c = dynamic_cast<const DisplayObjectContainer*>(&mask); c && c->numChildren() > 0) return std::nullopt;
+    if (mask.mask() || !mask.filters().empty() || mask.cacheAsBitmap()) return std::nullopt;
+    const Graphics* g = mask.graphicsList();
+    if (!g) return std::nullopt;
+    const auto& groups = g->groups();
+    if (groups.size() != 1 || groups[0].fill.kind == FillStyle::Kind::None || !groups[0].strokes.empty())
+        return std::nullopt;
+    const auto& path = groups[0].fillPath;
+    if (path.size() < 4 || path.size() > 6 || path[0].kind != PathOp::Kind::Move) return std::nullopt;
+    std::vector<Point> pts;
+    for (const auto& op : path) {
+        if (op.kind == PathOp::Kind::Close) continue;
+        if (op.kind != PathOp::Kind::Move && op.kind != PathOp::Kind::Line) return std::nullopt;
+        if (op.kind == PathOp::Kind::Move && !pts.empty()) return std::nullopt;
+        pts.push_back({op.x, op.y});
+    }
+    if (pts.size() == 5 && pts[4] == pts[0]) pts.pop_back();
+    if (pts.size() != 4) return std::nullopt;
+    // Each side runs along an axis.
+    for (int i = 0; i < 4; ++i) {
+        const Point &a = pts[size_t(i)], &b = pts[size_t((i + 1) % 4)];
+        if (a.x != b.x && a.y != b.y) return std::nullopt;
+    }
+    const double l = std::min({pts[0].x, pts[1].x, pts[2].x, pts[3].x}), r = std::max({pts[0].x, pts[1].x, pts[2].x, pts[3].x});
+    const double t = std::min({pts[0].y, pts[1].y, pts[2].y, pts[3].y}), b = std::max({pts[0].y, pts[1].y, pts[2].y, pts[3].y});
+    if (!(r > l) || !(b > t)) return std::nullopt;
+    // All four corners used: a rectangle, not a line folded back.
+    for (const auto& q : pts)
+        if ((q.x != l && q.x != r) || (q.y != t && q.y != b)) return std::nullopt;
+    const Matrix mm = mask.transformTo(p.root).concatenated(p.rootDevice);
+    if (!mm.isDrawable() || mm.b != 0 || mm.c != 0) return std::nullopt;
+    Rectangle dev = mm.transformRect(Rectangle::fromEdges(l, t, r, b));
+    if (!finiteRect(dev)) return std::nullopt;
+    // Only whole-pixel edges: a clip's partial edge coverage would apply to
+    // each primitive instead of to the flattened picture.
+    auto whole = [](double v) { return std::fabs(v - std::round(v)) < 1e-9; };
+    if (!whole(dev.x) || !whole(dev.y) || !whole(dev.right()) || !whole(dev.bottom())) return std::nullopt;
+    return dev;
+}
+
 void renderNode(const Pass& p, const DisplayObject& o, const Matrix& M, const ColorTransform& CT, BlendMode blend,
                 Target& t, bool coverage) {
     if (!M.isFinite()) {
@@ -600,6 +672,26 @@ void renderNode(const Pass& p, const DisplayObject& o, const Matrix& M, const Co
         return;
     }
     if (CT.alphaMultiplier * 255 + CT.alphaOffset <= 0 && blend != BlendMode::Alpha) return;
+    // A rectangle masking an object with nothing else to flatten is a clip: no layers.
+    if (o.mask() && o.filters().empty() && !o.cacheAsBitmap() && blend == BlendMode::Normal &&
+        CT.alphaMultiplier == 1 && CT.alphaOffset == 0 && p.maskDepth < DisplayObject::kMaxMaskDepth) {
+        if (auto r = plainRectMask(p, *o.mask())) {
+            if (p.opt.recorder) p.opt.recorder->record(objectRecord(RenderRecord::Kind::Mask, o, M, "coverage"));
+            const IBox box = outward(*r);
+            Pass inner = p;
+            inner.clip = p.clip.intersect(box);
+            Target clipped = t;
+            clipped.cull = t.cullBox().intersect(box);
+            if (inner.clip.empty() || clipped.cull->empty()) return;
+            cairo_save(t.cr);
+            cairo_identity_matrix(t.cr);
+            cairo_rectangle(t.cr, r->x - t.ox, r->y - t.oy, r->width, r->height);
+            cairo_clip(t.cr);
+            drawContent(inner, o, M, CT, clipped, false, CAIRO_OPERATOR_OVER, BlendMode::Normal);
+            cairo_restore(t.cr);
+            return;
+        }
+    }
     bool effects = !o.filters().empty() || o.mask() || o.cacheAsBitmap();
     bool supported = true;
     cairo_operator_t op = Renderer::cairoOperator(blend, supported);

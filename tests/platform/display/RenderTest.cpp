@@ -1098,3 +1098,89 @@ TEST(Render, ASkippedSubtreeIsDrawnOnceSomethingInsideItMovesIntoView) {
         EXPECT_EQ(painted(*draw(*root)), Rectangle(0, 0, 50, 50)) << step;
     }
 }
+
+// A mask that is one axis-aligned rectangle on whole pixels clips instead of
+// taking a layer: the pixels are those of the same mask drawn as a layer (a
+// second fill inside the rectangle makes it no plain rectangle). Fractional
+// edges keep the layer.
+TEST(Render, ARectangleMaskClipsLikeTheSameMaskDrawnAsALayer) {
+    struct Case {
+        const char* what;
+        double x, y, w, h;
+        Matrix holder;
+        bool clips;
+    };
+    const Case cases[] = {
+        {"whole pixels", 10, 10, 40, 30, {}, true},
+        {"scaled and moved onto whole pixels", 6, 4, 20, 12, Matrix(1.5, 0, 0, 2.25, 3, 1), true},
+        {"flipped", 5, 5, 20, 10, Matrix(-1, 0, 0, 1, 60, 0), true},
+        {"fractional edges", 10.3, 9.6, 40.5, 30.25, {}, false},
+        {"rotated", 5, 5, 20, 10, Matrix(0, 1, -1, 0, 60, 0), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto render = [&](bool layeredMask) {
+            auto holder = Sprite::create();
+            holder->setMatrix(c.holder);
+            auto content = Sprite::create();
+            for (int i = 0; i < 6; ++i) content->addChild(box(i * 12, i * 7, 30, 25, 0x2040C0 + i * 0x200000, 0.8));
+            auto mask = Shape::create();
+            mask->graphics().beginFill(0);
+            mask->graphics().drawRect(c.x, c.y, c.w, c.h);
+            mask->graphics().endFill();
+            if (layeredMask) {
+                mask->graphics().beginFill(0);
+                mask->graphics().drawRect(c.x + 2, c.y + 2, 1, 1);
+                mask->graphics().endFill();
+            }
+            holder->addChild(content);
+            holder->addChild(mask);
+            content->setMask(mask);
+            auto root = Sprite::create();
+            root->addChild(holder);
+            RecordingBackend rec;
+            auto b = BitmapData::create(100, 100, true, 0);
+            b->draw(*root, {}, {}, BlendMode::Normal, std::nullopt, false, StageQuality::Best, &rec);
+            return std::pair{b, rec.count(RenderRecord::Kind::BeginLayer)};
+        };
+        auto [clipped, clipLayers] = render(false);
+        auto [layered, layers] = render(true);
+        EXPECT_EQ(clipLayers, c.clips ? 0u : 1u);
+        EXPECT_EQ(layers, 1u);
+        int worst = 0, differing = 0;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 100; ++x) {
+                uint32_t a = clipped->getPixel32(x, y), b = layered->getPixel32(x, y);
+                int d = 0;
+                for (int sh = 0; sh < 32; sh += 8) d = std::max(d, std::abs(int((a >> sh) & 0xFF) - int((b >> sh) & 0xFF)));
+                worst = std::max(worst, d);
+                differing += d > 0;
+            }
+        EXPECT_LE(worst, 1);
+        EXPECT_LT(differing, 50);
+        EXPECT_GT(painted(*clipped).width, 0);
+    }
+}
+
+TEST(Render, AChildThatStopsBeingAMaskIsDrawnAgain) {
+    auto root = Sprite::create();
+    auto holder = Sprite::create();
+    auto target = box(0, 0, 10, 10, 0x00FF00);
+    auto m = box(50, 50, 10, 10, 0xFF0000);
+    holder->addChild(m);
+    root->addChild(target);
+    root->addChild(holder);
+    target->setMask(m);
+    EXPECT_EQ(alphaAt(*draw(*root), 55, 55), 0); // a mask is not drawn where it sits
+    target->setMask(nullptr);
+    EXPECT_EQ(alphaAt(*draw(*root), 55, 55), 255);
+    auto other = box(0, 0, 5, 5);
+    root->addChild(other);
+    other->setMask(m);
+    EXPECT_EQ(alphaAt(*draw(*root), 55, 55), 0);
+    target->setMask(m); // takes the mask from the other object
+    EXPECT_EQ(other->mask(), nullptr);
+    EXPECT_EQ(alphaAt(*draw(*root), 2, 2), 255); // the other is drawn unmasked again... its box
+    target->setMask(nullptr);
+    EXPECT_EQ(alphaAt(*draw(*root), 55, 55), 255);
+}

@@ -340,6 +340,8 @@ void ScrollGrid::refresh() {
         tile->setX(x);
         tile->setY(y);
         double w = finiteOr0(tile->width()), h = finiteOr0(tile->height());
+        // Measured once: a tile's bounds walk its whole subtree.
+        std::pair<double, double> size{w, h};
         const double fitW = cw - 2 * xs, fitH = ch - 2 * ys;
         // A grid without room yet (no size) leaves tiles as they are.
         if (fixedWidth <= 0 && fixedHeight <= 0 && (w > cw || h > ch) && w > 0 && h > 0 && fitW > 0 && fitH > 0) {
@@ -348,8 +350,9 @@ void ScrollGrid::refresh() {
             const double s = std::min(w / finiteOr0(tile->width()), h / finiteOr0(tile->height()));
             tile->setScaleX(s);
             tile->setScaleY(s);
-            tile->setX(x + (fitW - tile->width()) / 2);
-            tile->setY(y + (fitH - tile->height()) / 2);
+            size = {finiteOr0(tile->width()), finiteOr0(tile->height())};
+            tile->setX(x + (fitW - size.first) / 2);
+            tile->setY(y + (fitH - size.second) / 2);
         }
         x += (fixedWidth > 0 ? fixedWidth : w) + xs;
         if (++col == across_) {
@@ -363,7 +366,7 @@ void ScrollGrid::refresh() {
             }
             x = page * cw + xs + left;
         }
-        lastSize_ = {finiteOr0(tile->width()), finiteOr0(tile->height())};
+        lastSize_ = size;
         tiles.push_back(tile);
     };
 
