@@ -30,11 +30,13 @@ void ImageLoader::close() {
 
 void ImageLoader::decodeLater(std::vector<uint8_t> bytes, uint64_t ticket, std::string key) {
     std::weak_ptr<bool> alive = alive_;
+    // The digest is taken here: the crypto library keeps per-thread state that
+    // a worker would leave behind.
+    if (key.empty()) key = ImageCache::bytesKey(bytes);
     // The worker touches only the bytes and the cache; the loader is looked at on the loop.
     WorkerPool::shared().run(
         loop_,
         [this, alive, ticket, bytes = std::move(bytes), key = std::move(key)]() mutable -> EventLoop::Task {
-            if (key.empty()) key = ImageCache::bytesKey(bytes);
             ImageDecoder::Result r;
             if (auto hit = ImageCache::shared().find(key)) {
                 r.bitmap = std::move(hit);
