@@ -1,7 +1,8 @@
 #!/bin/bash
 # Plays a project canvas in a real window under Xvfb, driven as a person
 # would: a tap selects, a drag pans, the wheel zooms, P plays. The run must
-# end within its timeline plus 2 s, and the last picture shows every element.
+# end within its timeline plus 2 s with its MP3 music playing, and the last
+# picture shows every element (the handwriting text as ink in its box).
 # Every wait is on a condition with a bound; none is a fixed pause.
 set -u
 prog="$1"
@@ -58,6 +59,12 @@ while IFS=, read -r x y colour; do
   got=$(pixel "$work/end.png" "$x" "$y")
   near "$got" "$colour" 48 || fail "at $x,$y the picture is $got, not near $colour"
 done < <(grep '^at:' "$out" | cut -d: -f2)
+IFS=, read -r ix iy iw ih <<< "$(grep '^ink:' "$out" | cut -d: -f2)"
+[ "${iw:-0}" -gt 10 ] && [ "${ih:-0}" -gt 5 ] || fail "no box for the text"
+dark=$(convert "$work/end.png" -crop "${iw}x${ih}+${ix}+${iy}" -colorspace Gray -threshold 50% -negate -format "%[fx:mean]" info:)
+awk -v d="$dark" 'BEGIN { exit !(d > 0.01) }' || fail "the text's box holds no ink ($dark)"
+music=$(grep '^music:' "$out" | cut -d: -f2)
+[ "${music:-0}" -ge 1000 ] || fail "the music played only ${music:-0} ms"
 
 xdotool key --window "$wid" q
 deadline=$((SECONDS + 10))
