@@ -8,6 +8,10 @@
 #include "platform/net/IOErrorEvent.h"
 #include "platform/net/URLLoader.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
 namespace pv {
 
 ImageLoader::ImageLoader(EventLoop& loop) : loop_(loop) {}
@@ -52,6 +56,47 @@ void ImageLoader::decodeLater(std::vector<uint8_t> bytes, uint64_t ticket, std::
         cancelled_);
 }
 
+void ImageLoader::readLater(std::string path, std::string shownAs, uint64_t ticket, std::string key) {
+    std::weak_ptr<bool> alive = alive_;
+    WorkerPool::shared().run(
+        loop_,
+        [this, alive, ticket, path = std::move(path), shownAs = std::move(shownAs),
+         key = std::move(key)]() -> EventLoop::Task {
+            ImageDecoder::Result r;
+            std::string why;
+            if (auto hit = ImageCache::shared().find(key)) {
+                r.bitmap = std::move(hit);
+            } else {
+                std::vector<uint8_t> bytes;
+                std::error_code ec;
+                const auto size = std::filesystem::file_size(path, ec);
+                std::ifstream in(path, std::ios::binary);
+                if (ec || !in) {
+                    why = "cannot read the file";
+                } else if (size > kMaxFileBytes) {
+                    why = "the file is larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB";
+                } else {
+                    bytes.resize(std::size_t(size));
+                    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size));
+                    bytes.resize(std::size_t(std::max<std::streamsize>(0, in.gcount())));
+                    r = ImageDecoder::decode(bytes);
+                    if (r) ImageCache::shared().insert(key, r.bitmap);
+                }
+            }
+            return [this, alive, ticket, r = std::move(r), why = std::move(why), shownAs]() mutable {
+                if (alive.expired() || ticket != ticket_) return;
+                if (!why.empty()) {
+                    const std::string text = "cannot load image " + shownAs + ": " + why;
+                    Log::warn("display", text);
+                    fail(ticket, text);
+                    return;
+                }
+                finish(ticket, std::move(r));
+            };
+        },
+        cancelled_);
+}
+
 void ImageLoader::loadBytes(std::vector<uint8_t> bytes) {
     close();
     decodeLater(std::move(bytes), ticket_, {});
@@ -77,6 +122,11 @@ void ImageLoader::load(const std::string& pathOrUrl) {
             r.bitmap = hit;
             finish(ticket, std::move(r));
         });
+        return;
+    }
+    if (FileUrl::isFileUrl(url) && !key.empty()) {
+        // A local file is read on the worker as well: hundreds read on the loop would hold one turn.
+        readLater(FileUrl::toPath(url)->string(), pathOrUrl, ticket, std::move(key));
         return;
     }
     url_ = std::make_unique<URLLoader>(loop_);

@@ -38,6 +38,10 @@ public:
     const std::string& error() const { return error_; }
 
 private:
+    // Files larger than this are not read.
+    static constexpr std::uintmax_t kMaxFileBytes = std::uintmax_t(64) << 20;
+    // Reads and decodes a local file on the worker pool.
+    void readLater(std::string path, std::string shownAs, uint64_t ticket, std::string key);
     // key empty: by the bytes' digest.
     void decodeLater(std::vector<uint8_t> bytes, uint64_t ticket, std::string key);
     void finish(uint64_t ticket, ImageDecoder::Result r);
