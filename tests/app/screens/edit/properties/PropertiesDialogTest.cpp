@@ -133,8 +133,12 @@ TEST_F(PropertiesDialogTest, EachKindHasItsRows) {
         EXPECT_EQ(dialog->replaceButton().hintMessageID(),
                   k == "text" ? "buttonhint_properties_replacetext" : "buttonhint_properties_replaceimage");
         EXPECT_EQ(dialog->deleteButton().hintMessageID(), "buttonhint_properties_delete");
-        if (c.summary) EXPECT_EQ(dialog->gifSummary()->text(), dialog->preview().getGIFDescription());
-        if (c.blend) EXPECT_EQ(dialog->blendList()->valueText()->text(), "Multiply");
+        if (c.summary) {
+            EXPECT_EQ(dialog->gifSummary()->text(), dialog->preview().getGIFDescription());
+        }
+        if (c.blend) {
+            EXPECT_EQ(dialog->blendList()->valueText()->text(), "Multiply");
+        }
         dialog->hide(false);
     }
 }
