@@ -11,9 +11,13 @@
 #include "app/drawing/Hand.h"
 #include "app/drawing/brushUtils/Brush.h"
 #include "app/regionalise/GetText.h"
+#include "app/screens/edit/hands/HandCurrentChange.h"
+#include "app/screens/edit/hands/SelectHandDialog.h"
+#include "app/screens/edit/images/BrowseImages.h"
 #include "app/screens/edit/properties/SelectColour.h"
 #include "app/screens/edit/properties/controls/DrawMoveMorphControl.h"
 #include "app/screens/edit/properties/controls/TotalTimeControl.h"
+#include "app/screens/edit/text/AddEditText.h"
 #include "app/screens/playback/PreviewPlayElementProperties.h"
 #include "app/screens/system/InstantDialog.h"
 #include "app/ui/controls/BookButton.h"
@@ -79,8 +83,23 @@ std::optional<int> colourOf(const BusData& d) {
 const std::vector<uint8_t>* bytesOf(const BusData& d) { return std::any_cast<std::vector<uint8_t>>(&d); }
 } // namespace
 
+PropertiesDialog::Pickers PropertiesDialog::defaultPickers() {
+    Pickers p;
+    p.browseImagesReplace = [] { InstantDialog::showOnDisplayRoot(std::make_shared<BrowseImages>(false)); };
+    p.editText = [](std::shared_ptr<ElementProperties> record) {
+        InstantDialog::showOnDisplayRoot(std::make_shared<AddEditText>(std::move(record)));
+    };
+    p.selectHand = [](const std::string& replyID, bool moveIn) {
+        InstantDialog::showOnDisplayRoot(std::make_shared<SelectHandDialog>(replyID, moveIn));
+    };
+    p.currentHand = [](std::shared_ptr<CustomHand> hand) {
+        InstantDialog::showOnDisplayRoot(std::make_shared<HandCurrentChange>(std::move(hand)));
+    };
+    return p;
+}
+
 PropertiesDialog::Pickers& PropertiesDialog::pickers() {
-    static Pickers p;
+    static Pickers p = defaultPickers();
     return p;
 }
 

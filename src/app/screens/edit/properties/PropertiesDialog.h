@@ -46,8 +46,10 @@ public:
     static constexpr const char* MSG_IMAGE_GIF_BYTES_REPLACE = "msg_image_gif_bytes_replace";
     static constexpr const char* MSG_DELETE_ELEMENT_FROM_MAINCANVAS = "msg_delete_element_from_maincanvas";
 
-    // How the dialog opens the pickers, which live in libraries above it:
-    // the shell fills these once at start-up. An empty one opens nothing.
+    // How the dialog opens the pickers: the image picker in replace mode,
+    // the text dialog, the hand picker and the current-hand dialog, each
+    // full size on the display root (tests put their own in). An empty one
+    // opens nothing.
     struct Pickers {
         // The image picker in replace mode; it answers on the bus.
         std::function<void()> browseImagesReplace;
@@ -59,6 +61,7 @@ public:
         std::function<void(std::shared_ptr<CustomHand>)> currentHand;
     };
     static Pickers& pickers();
+    static Pickers defaultPickers();
 
     // record: the element's own record, never changed; canvas: the edit
     // screen's canvas, read only.

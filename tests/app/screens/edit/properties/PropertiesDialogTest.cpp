@@ -4,7 +4,10 @@
 #include "app/drawing/EasyDrawImage.h"
 #include "app/drawing/Hand.h"
 #include "app/regionalise/GetText.h"
+#include "app/screens/edit/hands/SelectHandDialog.h"
+#include "app/screens/edit/images/BrowseImages.h"
 #include "app/screens/edit/properties/PropertiesDialog.h"
+#include "app/screens/edit/text/AddEditText.h"
 #include "app/screens/edit/properties/SelectColour.h"
 #include "app/screens/edit/properties/controls/DrawMoveMorphControl.h"
 #include "app/screens/edit/properties/controls/TotalTimeControl.h"
@@ -50,7 +53,7 @@ protected:
     ~PropertiesDialogTest() override {
         if (dialog && dialog->parent()) dialog->hide(false);
         dialog.reset();
-        PropertiesDialog::pickers() = {};
+        PropertiesDialog::pickers() = PropertiesDialog::defaultPickers();
     }
 
     void open(DrawImage* element) {
@@ -540,4 +543,29 @@ TEST_F(PropertiesDialogTest, ABadRecordOpensAndItsTickSendsAUsableRecord) {
     auto back = ElementProperties::createFromXML(node);
     EXPECT_EQ(back->targetTime(), 0);
     EXPECT_EQ(back->elementType, ElementProperties::TYPE_DRAWING);
+}
+
+TEST_F(PropertiesDialogTest, TheRealPickersOpenOverTheDialog) {
+    PropertiesDialog::pickers() = PropertiesDialog::defaultPickers();
+    auto* e = add(textRecord());
+    open(e);
+    press(dialog->replaceButton());
+    auto text = topDialog<AddEditText>();
+    ASSERT_TRUE(text);
+    text->hide(false);
+    press(*dialog->handButton());
+    auto hands = topDialog<SelectHandDialog>();
+    ASSERT_TRUE(hands);
+    EXPECT_EQ(hands->messageID, PropertiesDialog::MSG_GOT_NEW_HAND_FOR_ELEMENT);
+    hands->hide(false);
+    dialog->hide(false);
+
+    auto* d = addDrawing();
+    open(d);
+    press(dialog->replaceButton());
+    auto images = topDialog<BrowseImages>();
+    ASSERT_TRUE(images);
+    EXPECT_FALSE(images->addMode);
+    images->hide(false);
+    loop.advance(1000);
 }
