@@ -3,6 +3,7 @@
 #include "app/AssetStartupMovie.h"
 #include "app/DrawGlobals.h"
 #include "app/bus/VantrelBus.h"
+#include "app/screens/edit/properties/PropertiesDialog.h"
 #include "app/screens/projects/BrowseProjects.h"
 #include "app/utilities/SupportLog.h"
 #include "platform/codec/Digest.h"
@@ -30,6 +31,9 @@ std::string decimal(double v) {
 DrawnController::Screens AppMain::builtScreens() {
     DrawnController::Screens screens;
     screens.projects = [] { return std::make_shared<BrowseProjects>(); };
+    screens.properties = [](const std::shared_ptr<ElementProperties>& record, DrawCanvas& canvas) {
+        return std::make_shared<PropertiesDialog>(record, &canvas);
+    };
     return screens;
 }
 
