@@ -2,12 +2,15 @@
 #include "app/EmptyHand.h"
 #include "app/drawing/Hand.h"
 #include "platform/core/EventLoop.h"
+#include "platform/display/Bitmap.h"
+#include "platform/display/BitmapData.h"
 #include "platform/display/PNGEncoder.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -138,4 +141,44 @@ TEST_F(HandFixture, ClipIsShownByOneHandAtATimeAndPicturelessRecordKeepsThePrevi
     EXPECT_TRUE(std::dynamic_pointer_cast<EmptyHand>(b->drawingHand));
     b->gotoGlobalPoint({3, 4});
     EXPECT_EQ(b->lastPoint(), pv::Point(3, 4));
+}
+
+// A built-in picture whose art reaches its left, top or right edge is cut
+// there on screen (the bottom is the sleeve, drawn running off the picture).
+TEST_F(HandFixture, BuiltInArtStaysInsideItsPicturesInEveryFrame) {
+    for (const char* id : {CustomHand::DEFAULT_RIGHT, CustomHand::DEFAULT_LEFT, CustomHand::DEFAULT_SLICER,
+                           CustomHand::DEFAULT_STITCH, CustomHand::DEFAULT_ZIP}) {
+        auto clip = CustomHand::builtInClip(id);
+        ASSERT_TRUE(clip) << id;
+        for (int frame = 1; frame <= clip->totalFrames(); ++frame) {
+            clip->gotoAndStop(frame);
+            int pictures = 0;
+            std::vector<const pv::DisplayObject*> open{clip.get()};
+            while (!open.empty()) {
+                const pv::DisplayObject* o = open.back();
+                open.pop_back();
+                if (!o->visible()) continue;
+                if (auto* c = dynamic_cast<const pv::DisplayObjectContainer*>(o))
+                    for (const auto& child : c->children()) open.push_back(child.get());
+                auto* b = dynamic_cast<const pv::Bitmap*>(o);
+                if (!b || !b->bitmapData()) continue;
+                ++pictures;
+                const auto& d = *b->bitmapData();
+                auto inked = [&](int x, int y) { return (d.getPixel32(x, y) >> 24) != 0; };
+                // The first inked pixel along each edge, -1 for none.
+                int left = -1, right = -1, top = -1;
+                for (int y = d.height() - 1; y >= 0; --y) {
+                    if (inked(0, y)) left = y;
+                    if (inked(d.width() - 1, y)) right = y;
+                }
+                for (int x = d.width() - 1; x >= 0; --x)
+                    if (inked(x, 0)) top = x;
+                EXPECT_EQ(left, -1) << id << " frame " << frame << ": art at the left edge, row " << left;
+                EXPECT_EQ(right, -1) << id << " frame " << frame << ": art at the right edge, row " << right;
+                EXPECT_EQ(top, -1) << id << " frame " << frame << ": art at the top edge, column " << top;
+            }
+            EXPECT_GT(pictures, 0) << id << " frame " << frame;
+        }
+        clip->gotoAndStop(1);
+    }
 }
