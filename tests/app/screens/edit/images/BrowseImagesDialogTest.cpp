@@ -27,6 +27,7 @@
 #include <atomic>
 #include <fstream>
 #include <map>
+#include <mutex>
 
 namespace fs = std::filesystem;
 
@@ -81,7 +82,10 @@ protected:
                                }));
         }
         server.server().Get(R"(/lib/(.*))", [this](const httplib::Request& req, httplib::Response& r) {
-            ++hits[req.matches[1].str()];
+            {
+                std::lock_guard lock(hitsMutex);
+                ++hits_[req.matches[1].str()];
+            }
             const std::string name = req.matches[1].str();
             if (name.find(".png") != std::string::npos) {
                 const auto b = pngBytes();
@@ -162,12 +166,20 @@ protected:
         return false;
     }
 
+    // The requests the server saw, by file name (its threads write it).
+    std::map<std::string, int> hits() {
+        std::lock_guard lock(hitsMutex);
+        return hits_;
+    }
+
     AppData app;
-    testing_support::FakeServer server;
     std::atomic<bool> stopHang{false};
-    std::map<std::string, int> hits;
+    std::mutex hitsMutex;
+    std::map<std::string, int> hits_;
     std::shared_ptr<BrowseImages> picker;
     std::vector<std::pair<std::string, std::vector<uint8_t>>> told;
+    // Last: its threads stop before the data its handlers write goes.
+    testing_support::FakeServer server;
 };
 
 } // namespace
@@ -293,16 +305,16 @@ TEST_F(BrowseImagesDialogTest, OnlineThumbnailsWaitForTheirFolder) {
     loop.advance(400);
     ASSERT_EQ(names().size(), 3u);
     loop.runUntil([&] { return false; }, 200);
-    EXPECT_TRUE(hits.empty());
+    EXPECT_TRUE(hits().empty());
     // Open the first folder tile.
     auto& tiles = picker->grid().laidTiles();
     ASSERT_EQ(tiles.size(), 2u);
     press(*tiles[0]);
-    ASSERT_TRUE(loop.runUntil([&] { return hits.size() == 2; }, kBound));
+    ASSERT_TRUE(loop.runUntil([&] { return hits().size() == 2; }, kBound));
     loop.runUntil([&] { return false; }, 200);
-    EXPECT_EQ(hits.count("star.png"), 1u);
-    EXPECT_EQ(hits.count("moon.png"), 1u);
-    EXPECT_EQ(hits.count("ann.png"), 0u);
+    EXPECT_EQ(hits().count("star.png"), 1u);
+    EXPECT_EQ(hits().count("moon.png"), 1u);
+    EXPECT_EQ(hits().count("ann.png"), 0u);
 }
 
 TEST_F(BrowseImagesDialogTest, ASearchListsEachItemOnceAndAppendsTheSingularsMatches) {
