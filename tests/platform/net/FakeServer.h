@@ -21,10 +21,15 @@ namespace testing_support {
 class FakeServer {
 public:
     FakeServer() { port_ = server_.bind_to_any_port("127.0.0.1"); }
-    ~FakeServer() {
+    ~FakeServer() { stop(); }
+    // Opens every gate, ends the accept loop and waits for the handlers;
+    // once done, no handler runs again. Objects whose handlers use their
+    // own data call it before that data goes.
+    void stop() {
         {
             std::lock_guard lock(mutex_);
-            stopping_ = true;
+            if (stopped_) return;
+            stopped_ = stopping_ = true;
         }
         cv_.notify_all();
         // stop() only reaches a server whose accept loop has begun.
@@ -81,6 +86,7 @@ private:
     std::condition_variable cv_;
     bool gateOpen_ = false;
     bool stopping_ = false;
+    bool stopped_ = false;
 };
 
 } // namespace testing_support

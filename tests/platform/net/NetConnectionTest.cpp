@@ -36,6 +36,8 @@ public:
             handle(q, r);
         });
     }
+    // Declared after its server, it goes first: no request may reach it then.
+    ~FakeGateway() { server_.stop(); }
     std::vector<AmfMessage> received() {
         std::lock_guard lock(mutex_);
         return received_;
