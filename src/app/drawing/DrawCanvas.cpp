@@ -232,7 +232,7 @@ double DrawCanvas::getScaleForNewElement() const { return std::clamp(1 / zoom() 
 
 double DrawCanvas::timeTo(const DrawImage* element) const {
     double sum = 0;
-    for (const auto& child : std::vector(elementContainer->children())) {
+    for (const auto& child : elementContainer->children()) {
         if (child.get() == element) break;
         if (auto* e = dynamic_cast<DrawImage*>(child.get()); e && e->properties) sum += spanOf(*e->properties);
     }
@@ -362,7 +362,8 @@ bool DrawCanvas::changes() const {
 
 void DrawCanvas::setChanges(bool changed) {
     changes_ = changed;
-    for (const auto& child : std::vector(elementContainer->children()))
+    // Setting a flag changes no child list: no copy of it is needed.
+    for (const auto& child : elementContainer->children())
         if (auto* e = dynamic_cast<DrawImage*>(child.get()); e && e->properties) e->properties->changes = changed;
 }
 

@@ -31,7 +31,8 @@ DrawImage* CreateItemElement::DI() const { return static_cast<DrawImage*>(elemen
 
 void CreateItemElement::setSelected(bool on) {
     selected_ = on;
-    highlight_->setVisible(on);
+    // Every tile is reset on each reselection: only a change redraws.
+    if (highlight_->visible() != on) highlight_->setVisible(on);
 }
 
 void CreateItemElement::setPicture() {

@@ -448,8 +448,9 @@ void DragDisplayList::dropSide() {
     const int draggedAt = indexOfItem(dragged_);
     int side = 0;
     int t = -1;
+    const auto& items = contents_->children();
     for (int i = ignoreGap; i < n; ++i) {
-        auto* item = contents_->getChildAt(i).get();
+        auto* item = items[i].get();
         const double w = item->width();
         if (px < item->x() || px >= item->x() + w || w <= 0) continue;
         if (item == dragged_) break;
@@ -480,17 +481,18 @@ void DragDisplayList::arrangeAt(int p) {
     const int n = itemCount();
     if (!dragged_ || p < ignoreGap || p >= n || p == indexOfItem(dragged_)) return;
     dragIndex = p;
+    const auto& items = contents_->children();
     std::vector<pv::Point> places;
     places.reserve(n - ignoreGap);
     for (int k = ignoreGap; k < n; ++k) {
-        auto* item = contents_->getChildAt(k).get();
+        auto* item = items[k].get();
         places.push_back({item->x(), item->y()});
     }
     contents_->setChildIndex(dragged_, p);
     bool moving = false;
     auto guard = lifeToken();
     for (int k = ignoreGap; k < n; ++k) {
-        auto* item = contents_->getChildAt(k).get();
+        auto* item = items[k].get();
         const pv::Point& to = places[k - ignoreGap];
         // An item already there rests there (nothing moves while arranging).
         if (item->x() == to.x && item->y() == to.y) continue;

@@ -221,10 +221,10 @@ void ElementDisplayManager::resetTiles(bool withMovement) {
                                .guard = lifeToken()});
             }
         } else {
-            tile->setX(rest.x);
-            tile->setY(rest.y);
+            if (tile->x() != rest.x) tile->setX(rest.x);
+            if (tile->y() != rest.y) tile->setY(rest.y);
         }
-        tile->setAlpha(1);
+        if (tile->alpha() != 1) tile->setAlpha(1);
     }
     if (moving) list_->isTweening = true;
     updateSelection();
