@@ -116,7 +116,11 @@ void TextField::changed() {
 }
 
 void TextField::setText(const std::string& t) {
-    text_ = normaliseBreaks(t);
+    // Labels are set again on every refresh: the same plain text lays out
+    // the same, so only a change pays for a layout.
+    std::string plain = normaliseBreaks(t);
+    if (plain == text_ && html_.empty() && spans_.empty() && links_.empty()) return;
+    text_ = std::move(plain);
     html_.clear();
     spans_.clear();
     links_.clear();

@@ -38,7 +38,7 @@ uint64_t Tween::Engine::add(const void* target, std::vector<Property> props, Opt
         return 0;
     }
     tweens_.push_back(t);
-    ++live_[target];
+    live_[target].push_back(t);
     ensureFrames();
     return t->id;
 }
@@ -51,20 +51,22 @@ void Tween::Engine::bury(Running& t) {
     if (t.dead) return;
     t.dead = true;
     auto it = live_.find(t.target);
-    if (it != live_.end() && --it->second <= 0) live_.erase(it);
+    if (it == live_.end()) return;
+    std::erase_if(it->second, [&t](const auto& o) { return o.get() == &t; });
+    if (it->second.empty()) live_.erase(it);
 }
 
 void Tween::Engine::kill(uint64_t id) {
-    for (auto& t : tweens_)
-        if (t->id == id) bury(*t);
+    // Ids grow as tweens are added and removal keeps the order.
+    auto it = std::lower_bound(tweens_.begin(), tweens_.end(), id, [](const auto& t, uint64_t v) { return t->id < v; });
+    if (it != tweens_.end() && (*it)->id == id) bury(**it);
 }
 
 void Tween::Engine::killTweensOf(const void* target, bool complete) {
-    if (!live_.count(target)) return;
+    auto it = live_.find(target);
+    if (it == live_.end()) return;
     // Collect first: onComplete may start new tweens of the same target.
-    std::vector<std::shared_ptr<Running>> hit;
-    for (auto& t : tweens_)
-        if (!t->dead && t->target == target) hit.push_back(t);
+    std::vector<std::shared_ptr<Running>> hit = it->second;
     for (auto& t : hit) {
         if (complete && !t->dead) {
             begin(*t);

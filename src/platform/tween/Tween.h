@@ -78,9 +78,9 @@ public:
 
         EventLoop& loop_;
         std::vector<std::shared_ptr<Running>> tweens_;
-        // Live tweens per target, so that asking about or killing the tweens
-        // of a target that has none costs nothing however many run.
-        std::unordered_map<const void*, int> live_;
+        // Live tweens per target in start order, so that asking about or
+        // killing the tweens of one target costs nothing however many run.
+        std::unordered_map<const void*, std::vector<std::shared_ptr<Running>>> live_;
         uint64_t nextId_ = 1;
         Connection frames_;
     };
