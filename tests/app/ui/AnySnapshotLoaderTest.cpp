@@ -357,4 +357,35 @@ TEST_F(AnySnapshotLoaderTest, AnAddressThatIsMissingFailsAndOneThatHangsEndsQuie
     serving.join();
 }
 
+
+// Drawings rasterise a few at a time, in the order asked; a killed one gives
+// its turn to the next.
+TEST_F(AnySnapshotLoaderTest, DrawingsRenderAFewAtATimeInOrder) {
+    std::vector<std::shared_ptr<AnySnapshotLoader>> all;
+    std::vector<int> order;
+    for (int i = 0; i < 7; ++i) {
+        auto l = make(80, 80, true);
+        conns += l->addEventListener("complete", [&order, i](pv::Event&) { order.push_back(i); });
+        l->loadFromBytes(bytesOf(kWideSvg), false);
+        all.push_back(l);
+    }
+    all[4]->kill(); // waiting: it never takes a turn
+    int most = 0;
+    for (int i = 0; i < 300 && order.size() < 6; ++i) {
+        loop.processPending();
+        most = std::max(most, AnySnapshotLoader::drawingsRendering());
+        loop.advance(20);
+    }
+    EXPECT_EQ(most, AnySnapshotLoader::DRAWINGS_AT_ONCE);
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 5, 6}));
+    EXPECT_EQ(AnySnapshotLoader::drawingsRendering(), 0);
+    // Killed while rendering, the turn is given back.
+    auto a = make(80, 80, true);
+    a->loadFromBytes(bytesOf(kWideSvg), false);
+    loop.processPending();
+    EXPECT_EQ(AnySnapshotLoader::drawingsRendering(), 1);
+    a->kill();
+    EXPECT_EQ(AnySnapshotLoader::drawingsRendering(), 0);
+}
+
 } // namespace

@@ -18,6 +18,8 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <deque>
+#include <functional>
 #include <cctype>
 #include <cmath>
 
@@ -30,6 +32,44 @@ const LogSource& source() {
 
 } // namespace
 
+// Drawings rasterise on the loop a few at a time, in the order asked, so a
+// page of drawing thumbnails does not slow every frame at once.
+struct AnySnapshotLoader::DrawingTurns {
+    explicit DrawingTurns(pv::EventLoop&) {}
+    int active = 0;
+    std::deque<std::pair<std::weak_ptr<bool>, std::function<void()>>> waiting;
+
+    void ask(std::weak_ptr<bool> alive, std::function<void()> start) {
+        if (active < DRAWINGS_AT_ONCE) {
+            ++active;
+            start();
+            return;
+        }
+        waiting.emplace_back(std::move(alive), std::move(start));
+    }
+    void done() {
+        if (active > 0) --active;
+        while (active < DRAWINGS_AT_ONCE && !waiting.empty()) {
+            auto next = std::move(waiting.front());
+            waiting.pop_front();
+            if (next.first.expired()) continue;
+            ++active;
+            next.second();
+        }
+    }
+};
+
+int AnySnapshotLoader::drawingsRendering() {
+    auto* loop = pv::EventLoop::currentOrNull();
+    return loop ? loop->service<DrawingTurns>().active : 0;
+}
+
+void AnySnapshotLoader::releaseTurn() {
+    if (!holdsTurn_) return;
+    holdsTurn_ = false;
+    if (auto* loop = pv::EventLoop::currentOrNull()) loop->service<DrawingTurns>().done();
+}
+
 AnySnapshotLoader::AnySnapshotLoader(int boxWidth, int boxHeight, bool keepAspect)
     : boxW_(std::max(0, boxWidth)), boxH_(std::max(0, boxHeight)), keepAspect_(keepAspect) {}
 
@@ -39,6 +79,7 @@ AnySnapshotLoader::~AnySnapshotLoader() {
     if (readTimer_)
         if (auto* loop = pv::EventLoop::currentOrNull()) loop->clearTimeout(readTimer_);
     if (viewer_) viewer_->kill();
+    releaseTurn();
 }
 
 bool AnySnapshotLoader::begin(const char* what) {
@@ -244,6 +285,7 @@ void AnySnapshotLoader::fail(const std::string& why) {
         viewer_->kill();
         viewer_.reset();
     }
+    releaseTurn();
     SupportLog::report(source(), "thumbnail not made: " + why, 3);
     pv::Event e(IO_ERROR);
     dispatchEvent(e);
@@ -327,6 +369,18 @@ void AnySnapshotLoader::svgText(const std::vector<uint8_t>& bytes) {
         fail(std::string("the drawing does not parse: ") + (r ? "no root element" : r.description()));
         return;
     }
+    std::weak_ptr<bool> alive = alive_;
+    pv::EventLoop::current().service<DrawingTurns>().ask(alive, [this, doc]() mutable {
+        holdsTurn_ = true;
+        if (killed_ || finished_) {
+            releaseTurn();
+            return;
+        }
+        startViewer(std::move(doc));
+    });
+}
+
+void AnySnapshotLoader::startViewer(std::shared_ptr<pugi::xml_document> doc) {
     viewer_ = std::make_shared<SVGViewer>(DrawMode::MODE_DEFAULT, nullptr, false, true, 0);
     listeners_ += viewer_->addEventListener(SVGViewer::ALL_DONE, [this](pv::Event&) {
         std::weak_ptr<bool> alive = alive_;
@@ -361,6 +415,7 @@ void AnySnapshotLoader::svgDone() {
     holder->removeChild(viewer_.get());
     viewer_->kill();
     viewer_.reset();
+    releaseTurn();
     auto shown = std::make_shared<pv::Bitmap>(raster, true);
     shown->setX(std::round((boxW_ - rw) / 2.0));
     shown->setY(std::round((boxH_ - rh) / 2.0));
@@ -389,6 +444,7 @@ void AnySnapshotLoader::kill() {
         viewer_->kill();
         viewer_.reset();
     }
+    releaseTurn();
     if (readTimer_) pv::EventLoop::current().clearTimeout(readTimer_);
     readTimer_ = 0;
     stream_.reset();

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+namespace pugi {
+class xml_document;
+}
 class BookClip;
 class SVGViewer;
 namespace pv {
@@ -29,6 +32,9 @@ public:
     static constexpr std::size_t READ_BLOCK = 10240;
     static constexpr double READ_STEP_MS = 10;
     static constexpr const char* IO_ERROR = "ioError";
+    // Drawings rasterised at once on a loop; the others wait their turn in order.
+    static constexpr int DRAWINGS_AT_ONCE = 3;
+    static int drawingsRendering();
 
     AnySnapshotLoader(int boxWidth, int boxHeight, bool keepAspect);
     ~AnySnapshotLoader() override;
@@ -62,7 +68,10 @@ private:
     void removeLoadingAnimation();
     void bitmapLoaded(std::shared_ptr<pv::BitmapData> data);
     void svgText(const std::vector<uint8_t>& bytes);
+    void startViewer(std::shared_ptr<pugi::xml_document> doc);
     void svgDone();
+    void releaseTurn();
+    struct DrawingTurns;
     void readNextBlock();
     void fail(const std::string& why);
     void watchRequest(pv::URLLoader& request, bool asBitmap);
@@ -87,6 +96,7 @@ private:
     std::shared_ptr<BookClip> animation_;
     std::shared_ptr<pv::BitmapData> bitmapData_;
     std::shared_ptr<pv::Bitmap> shown_;
+    bool holdsTurn_ = false;
     std::shared_ptr<pv::BitmapData> pendingData_; // waiting for its PNG to be written
     std::shared_ptr<pv::Bitmap> pendingShown_;
     pv::Connections listeners_;
