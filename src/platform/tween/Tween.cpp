@@ -18,6 +18,8 @@ void Tween::killTweensOf(const void* target, bool complete) {
 
 bool Tween::isTweening(const void* target) { return EventLoop::current().service<Engine>().isTweening(target); }
 
+bool Tween::isLive(uint64_t id) { return EventLoop::current().service<Engine>().isLive(id); }
+
 uint64_t Tween::Engine::add(const void* target, std::vector<Property> props, Options options) {
     if (options.overwrite) killTweensOf(target, false);
     auto t = std::make_shared<Running>();
@@ -77,6 +79,11 @@ void Tween::Engine::killTweensOf(const void* target, bool complete) {
 }
 
 bool Tween::Engine::isTweening(const void* target) const { return live_.count(target) != 0; }
+
+bool Tween::Engine::isLive(uint64_t id) const {
+    auto it = std::lower_bound(tweens_.begin(), tweens_.end(), id, [](const auto& t, uint64_t v) { return t->id < v; });
+    return it != tweens_.end() && (*it)->id == id && !(*it)->dead;
+}
 
 void Tween::Engine::frame() {
     double now = loop_.getTimer();

@@ -45,6 +45,8 @@ public:
     // With complete, the tweens jump to their end values and run onComplete.
     static void killTweensOf(const void* target, bool complete = false);
     static bool isTweening(const void* target);
+    // Whether the tween of that id is still to run or running.
+    static bool isLive(uint64_t id);
 
     // The engine behind the statics: one per event loop (EventLoop::service).
     class Engine {
@@ -54,6 +56,7 @@ public:
         void kill(uint64_t id);
         void killTweensOf(const void* target, bool complete);
         bool isTweening(const void* target) const;
+        bool isLive(uint64_t id) const;
 
     private:
         struct Running {

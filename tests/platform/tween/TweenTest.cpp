@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <vector>
 
 using pv::Ease;
 using pv::EventLoop;
@@ -181,5 +182,47 @@ TEST(Tween, EveryEndLeavesTheTargetNotTweening) {
         EXPECT_EQ(Tween::isTweening(&b), std::string(c.how) != "runs to its end");
         Tween::killTweensOf(&b);
         EXPECT_FALSE(Tween::isTweening(&b));
+    }
+}
+
+// Each target's tweens are kept apart: ending one target's, or one tween by
+// its id, leaves every other tween running to its end.
+TEST(Tween, EndingOneTargetsTweensLeavesTheOthersRunning) {
+    ManualClock clock;
+    EventLoop loop(clock);
+    struct Case {
+        const char* how;
+        std::function<void(uint64_t first, uint64_t second)> end;
+        bool firstLives, secondLives;
+    };
+    const Case cases[] = {
+        {"its target's tweens killed", [](uint64_t, uint64_t) {}, false, false},
+        {"the first killed by id", [](uint64_t first, uint64_t) { Tween::kill(first); }, false, true},
+        {"the second killed by id", [](uint64_t, uint64_t second) { Tween::kill(second); }, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        std::vector<Box> boxes(5);
+        std::vector<uint64_t> ids;
+        for (auto& b : boxes) ids.push_back(Tween::to(&b, {b.prop(10)}, {.duration = 1}));
+        // A second tween of the middle box, not overwriting the first.
+        Box& middle = boxes[2];
+        double other = 0;
+        const uint64_t second = Tween::to(&middle, {{[&] { return other; }, [&](double v) { other = v; }, 7}},
+                                          {.duration = 1, .overwrite = false});
+        if (std::string(c.how) == "its target's tweens killed")
+            Tween::killTweensOf(&middle);
+        else
+            c.end(ids[2], second);
+        EXPECT_EQ(Tween::isLive(ids[2]), c.firstLives);
+        EXPECT_EQ(Tween::isLive(second), c.secondLives);
+        EXPECT_EQ(Tween::isTweening(&middle), c.firstLives || c.secondLives);
+        for (int i : {0, 1, 3, 4}) EXPECT_TRUE(Tween::isLive(ids[std::size_t(i)]));
+        loop.advance(2000);
+        for (int i : {0, 1, 3, 4}) EXPECT_EQ(boxes[std::size_t(i)].x, 10);
+        EXPECT_EQ(middle.x, c.firstLives ? 10 : 0);
+        EXPECT_EQ(other, c.secondLives ? 7 : 0);
+        for (uint64_t id : ids) EXPECT_FALSE(Tween::isLive(id));
+        EXPECT_FALSE(Tween::isLive(second));
     }
 }

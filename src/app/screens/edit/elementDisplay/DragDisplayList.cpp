@@ -21,9 +21,9 @@
 namespace {
 LogSource source() { return LogSource::ofClass("screens.edit.elementDisplay::DragDisplayList"); }
 
-void moveX(pv::DisplayObject* o, double to, double seconds, pv::EaseFn ease, std::weak_ptr<const void> guard,
-           std::function<void()> done = {}) {
-    pv::Tween::to(o, {{[o] { return o->x(); }, [o](double v) { o->setX(v); }, to}},
+uint64_t moveX(pv::DisplayObject* o, double to, double seconds, pv::EaseFn ease, std::weak_ptr<const void> guard,
+               std::function<void()> done = {}) {
+    return pv::Tween::to(o, {{[o] { return o->x(); }, [o](double v) { o->setX(v); }, to}},
                   {.duration = seconds, .ease = ease, .onComplete = std::move(done), .guard = std::move(guard)});
 }
 } // namespace
@@ -555,12 +555,20 @@ void DragDisplayList::createSpaceAfter(pv::DisplayObject* item, double extra) {
     const int at = indexOfItem(item);
     if (at < 0) return;
     auto guard = lifeToken();
+    // Opening the same room again in the same instant (the selection is
+    // shown twice on a tap) would restart each move from where it already
+    // starts: the moves still on their way there are kept.
+    const double now = pv::EventLoop::current().getTimer();
+    if (now != roomAtMs_) roomMoves_.clear();
+    roomAtMs_ = now;
     for (int k = 0; k < elementData.size(); ++k) {
         const auto& record = elementData.theData[k];
         auto* tile = record->displayObject.get();
         const double to = record->startPoint().x + (k + ignoreGap > at ? extra : 0);
         if (tile->x() == to && !pv::Tween::isTweening(tile)) continue;
-        moveX(tile, to, 0.2, pv::Ease::sineOut, guard);
+        auto made = roomMoves_.find(tile);
+        if (made != roomMoves_.end() && made->second.to == to && pv::Tween::isLive(made->second.id)) continue;
+        roomMoves_[tile] = {moveX(tile, to, 0.2, pv::Ease::sineOut, guard), to};
     }
     // The item's resting place: where it stands once any earlier room has closed.
     auto record = elementData.dataOfDO(item);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 
 namespace pv {
 class Event;
@@ -135,6 +136,13 @@ private:
     int startIndex_ = -1, returnIndex_ = -1;
     // 0 none, -1 before, +1 after.
     int lastSide_ = 0;
+    // The tile moves the last room started, and when.
+    struct RoomMove {
+        uint64_t id;
+        double to;
+    };
+    std::unordered_map<const pv::DisplayObject*, RoomMove> roomMoves_;
+    double roomAtMs_ = -1;
     pv::Connection frames_;
     pv::Connection viewFrames_;
     pv::Connection stageRelease_;

@@ -2,6 +2,9 @@
 
 #include "platform/display/Bitmap.h"
 
+#include <functional>
+#include <vector>
+
 namespace {
 using Strip = StripHarness;
 } // namespace
@@ -245,4 +248,63 @@ TEST_F(Strip, ClosingThePopupRedrawsTheThumbnailInPlace) {
     strip->hideProperties();
     EXPECT_EQ(e[0]->snapshot, bitmap);
     EXPECT_EQ(strip->tileAt(0)->picture()->bitmapData(), bitmap);
+}
+
+// The popup is shown twice in one instant on every tap (the tap and the
+// canvas's selection both show it): the room must open exactly as for one
+// showing, and a room closed and opened again, or shown again later, must
+// still move.
+TEST_F(Strip, ShowingTheSameRoomAgainMovesTheTilesAsOnce) {
+    // Same: the path of one showing; restarted: a new 200 ms move from
+    // where the tile was; lands: the room opens in the end.
+    enum class Path { same, restarted, lands };
+    struct Case {
+        const char* name;
+        std::function<void(ElementDisplayManager&, DrawImage*)> again;
+        Path path;
+    };
+    auto show = [](ElementDisplayManager& s, DrawImage* e) { s.showProperties(e, e->properties, 0); };
+    const Case cases[] = {
+        {"once", [](ElementDisplayManager&, DrawImage*) {}, Path::same},
+        {"twice in one instant", show, Path::same},
+        {"closed and opened in one instant", [&](ElementDisplayManager& s, DrawImage* e) {
+             s.hideProperties();
+             show(s, e);
+         }, Path::lands},
+        {"again 50 ms later", [&](ElementDisplayManager& s, DrawImage* e) {
+             loop.advance(50);
+             show(s, e);
+         }, Path::restarted},
+    };
+    std::vector<double> once;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each case adds its own four elements after the earlier ones.
+        auto e = project(4);
+        settle();
+        CreateItemElement* next = strip->tileOf(e[2]);
+        const double rest = next->x();
+        show(*strip, e[1]);
+        c.again(*strip, e[1]);
+        std::vector<double> path;
+        for (int step = 0; step < 5; ++step) {
+            loop.advance(50);
+            path.push_back(next->x() - rest);
+        }
+        settle();
+        EXPECT_EQ(next->x(), rest + 111);
+        EXPECT_EQ(strip->tileOf(e[3])->x(), rest + 110 + 111);
+        if (once.empty()) {
+            once = path;
+            EXPECT_GT(path[0], 0);
+            EXPECT_LT(path[0], 111);
+            EXPECT_EQ(path[4], 111);
+        } else if (c.path == Path::same) {
+            for (std::size_t k = 0; k < path.size(); ++k) EXPECT_NEAR(path[k], once[k], 1e-9);
+        } else if (c.path == Path::restarted) {
+            // Started over from where it was: 150 ms into its 200 ms.
+            EXPECT_LT(path[2], 111 - 5);
+            EXPECT_EQ(path[4], 111);
+        }
+    }
 }
