@@ -300,8 +300,12 @@ void DrawCanvas::paintVignette() {
 }
 
 void DrawCanvas::placeLogo() {
-    logo->setX(width_ - (logo->width() + 2));
-    logo->setY(height_ - (logo->height() + 2));
+    // The art does not start at the sprite's origin: its drawn extent is what
+    // must end 2 px inside the corner, at whatever scale the logo has.
+    const pv::Rectangle b = logo->getBounds(this);
+    if (b.isEmpty()) return;
+    logo->setX(logo->x() + (width_ - 2) - (b.x + b.width));
+    logo->setY(logo->y() + (height_ - 2) - (b.y + b.height));
 }
 
 void DrawCanvas::setAllowResize(bool allow) {

@@ -63,7 +63,25 @@ TEST_F(Canvas, SizeRequestsAreKeptWhileResizingIsNotAllowed) {
     canvas->setAllowResize(true);
     EXPECT_EQ(canvas->width(), 800);
     EXPECT_EQ(canvas->height(), 768);
-    EXPECT_EQ(canvas->logo->x(), 800 - (canvas->logo->width() + 2));
+    EXPECT_NE(canvas->logo->x(), logoX); // the width let go moves the logo to the new corner
+}
+
+// The logo's art ends 2 px inside the visible corner, all of it shown, at
+// every size and at the scales a render gives it.
+TEST_F(Canvas, LogoArtEndsTwoPixelsInsideTheCornerAtAnyScale) {
+    struct Case {
+        double width, height, scale;
+    } cases[] = {{1024, 768, 1}, {800, 600, 1}, {1280, 720, 1280.0 / 680}, {640, 360, 640.0 / 680}};
+    for (const Case& c : cases) {
+        canvas->logo->setScaleX(c.scale);
+        canvas->logo->setScaleY(c.scale);
+        canvas->setWidth(c.width);
+        canvas->setHeight(c.height);
+        const pv::Rectangle b = canvas->logo->getBounds(canvas.get());
+        EXPECT_GT(b.width, 0);
+        EXPECT_NEAR(b.x + b.width, c.width - 2, 1e-9) << c.width << " x " << c.height << " at " << c.scale;
+        EXPECT_NEAR(b.y + b.height, c.height - 2, 1e-9) << c.width << " x " << c.height << " at " << c.scale;
+    }
 }
 
 TEST_F(Canvas, ScaleForNewElementStaysWithinLimits) {

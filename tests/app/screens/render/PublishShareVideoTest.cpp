@@ -127,9 +127,10 @@ TEST_F(PublishTest, EachTargetRendersAtItsSizeAndOpensItsUploadDialog) {
         EXPECT_EQ(dialog->canvasView->bitmapData()->width(), c.width);
         EXPECT_EQ(dialog->canvasView->bitmapData()->height(), c.height);
         EXPECT_NEAR(canvas->logo->scaleX(), c.width / 680.0, 1e-9);
-        // The rescaled logo still sits 2 px in from the movie's corner.
-        EXPECT_NEAR(canvas->logo->x() + canvas->logo->width(), c.width - 2, 1);
-        EXPECT_NEAR(canvas->logo->y() + canvas->logo->height(), c.height - 2, 1);
+        // The rescaled logo's art still ends 2 px in from the movie's corner.
+        const pv::Rectangle art = canvas->logo->getBounds(canvas.get());
+        EXPECT_NEAR(art.x + art.width, c.width - 2, 1);
+        EXPECT_NEAR(art.y + art.height, c.height - 2, 1);
         EXPECT_FALSE(canvas->allowResize());
         EXPECT_TRUE(pv::Application::of(loop).keepAwake());
         // Only the cross stays among the buttons.
