@@ -389,7 +389,8 @@ std::optional<Bytes> DrawingData::voiceoverSamplesForLoad(uint32_t id) {
 // ---- backup
 
 void DrawingData::saveBackup(ProjectCanvas& canvas) {
-    if (!canvas.changes()) return;
+    // A half-built project would stand in for the whole one at the next start.
+    if (!canvas.changes() || canvas.loading()) return;
     if (canvas.uniqueID() == 0) canvas.setUniqueID(DrawGlobals::getTimeUint());
     auto doc = canvas.getXML();
     DrawGlobals::cachePath(BACKUP_FILE).writeFile(documentToZipBytes(*doc));

@@ -186,7 +186,7 @@ public:
     void createFromXML(const pugi::xml_node& document) override;
     void createFromXML(const pugi::xml_node& document, const std::string& locationPrefix);
     std::unique_ptr<pugi::xml_document> getXML() override;
-    bool loading() const { return loadTimer_ != 0 || drawingsToLoad > 0; }
+    bool loading() const override { return loadTimer_ != 0 || drawingsToLoad > 0; }
 
     // ProjectCanvas.
     uint32_t uniqueID() const override { return uniqueID_; }

@@ -18,6 +18,8 @@
 
 namespace {
 TimeIdIssuer g_ids;
+// The longest draw, pause or move the editor's controls set.
+constexpr double kLongestStoredTimeMs = 300000;
 
 const LogSource& source() {
     static const LogSource s = LogSource::ofClass("drawing::ElementProperties");
@@ -31,6 +33,7 @@ double roundedOrOne(const XmlValues::Attributes& t, const char* name, int decima
 } // namespace
 
 uint32_t ElementProperties::lastIssuedId() { return g_ids.last(); }
+uint32_t ElementProperties::issueId() { return g_ids.next(); }
 void ElementProperties::resetIds() { g_ids.reset(); }
 
 ElementProperties::ElementProperties(std::string type, std::string desc, Content content, std::string text,
@@ -165,7 +168,9 @@ pugi::xml_node ElementProperties::getAsXML(pugi::xml_node parent) const {
     X::add(n, "descName", descName);
     X::add(n, "drawingText", drawingText_);
     X::addInt(n, "elementID", elementID);
-    if (drawingXML)
+    if (drawingXML && !unreadableContent.empty() && contentIsError())
+        X::add(n, "drawingXML", unreadableContent);
+    else if (drawingXML)
         X::add(n, "drawingXML", pv::Xml::toString(*drawingXML));
     else
         X::add(n, "drawingXML", "null");
@@ -232,6 +237,7 @@ std::unique_ptr<ElementProperties> ElementProperties::createFromXML(const pugi::
     const XmlValues::Attributes t(n);
     Content content;
     std::string_view contentText = t.raw("drawingXML");
+    std::string_view unreadable;
     if (contentText != "null") {
         content = std::make_shared<pugi::xml_document>();
         if (contentText == "error") {
@@ -241,11 +247,13 @@ std::unique_ptr<ElementProperties> ElementProperties::createFromXML(const pugi::
             if (!r) {
                 SupportLog::report(source(), "createFromXML: " + r.message, 4);
                 content = errorContent();
+                unreadable = contentText;
             }
         }
     }
     auto e = std::make_unique<ElementProperties>(t.text("elementType"), t.text("descName"), content,
                                                  t.text("drawingText"));
+    e->unreadableContent = std::string(unreadable);
     if (t.has("elementID")) e->elementID = t.uinteger("elementID");
     if (t.has("customHandMD5")) e->customHandMD5 = t.text("customHandMD5");
     if (t.has("colourEffect")) e->colourEffect = t.integer("colourEffect");
@@ -277,6 +285,13 @@ std::unique_ptr<ElementProperties> ElementProperties::createFromXML(const pugi::
     e->targetHeight = t.has("targetHeight") ? t.number("targetHeight") : DrawGlobals::defaultImageQuality;
     e->transitionTime =
         t.has("transitionTime") ? t.number("transitionTime") : DrawGlobals::defaultTransitionTime;
+    // A stored time beyond what the editor can set would hold a run for ever.
+    for (double* v : {&e->targetTime_, &e->pauseTime_, &e->transitionTime})
+        if (*v > kLongestStoredTimeMs) {
+            SupportLog::report(source(), "createFromXML: a time of " + std::to_string(*v) + " ms read as " +
+                                             std::to_string(int(kLongestStoredTimeMs)) + " ms", 3);
+            *v = kLongestStoredTimeMs;
+        }
     e->keepRunning = t.flag("keepRunning");
     if (t.has("loopOptions")) e->loopOptions = t.text("loopOptions");
     if (t.has("blendMode")) e->blendMode = t.text("blendMode");

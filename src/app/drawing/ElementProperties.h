@@ -110,6 +110,9 @@ public:
 
     // The content of an element whose stored content did not parse.
     bool contentIsError() const;
+    // The stored text of content that did not parse: written back as it
+    // came, so that a save loses nothing of it.
+    std::string unreadableContent;
     static Content errorContent();
 
     void flipFlop();
@@ -129,6 +132,8 @@ public:
 
     // The id that the constructor issued last (0 at start).
     static uint32_t lastIssuedId();
+    // A new id from the same issuer the constructor takes its ids from.
+    static uint32_t issueId();
     static void resetIds();
 
 private:

@@ -27,4 +27,7 @@ public:
     virtual void setFolderName(const std::string& folder) = 0;
     // PNG bytes of all elements at the project thumbnail size.
     virtual Bytes takeThumbnailSnapshot() = 0;
+    // True while a document is still being built into the canvas: nothing
+    // may be saved of it then.
+    virtual bool loading() const { return false; }
 };

@@ -200,7 +200,11 @@ TEST_F(RecordFixture, ReadingRules) {
     auto bad = read(R"(<element elementType="drawing" drawingXML="&lt;svg&gt;&lt;g&gt;"/>)");
     EXPECT_TRUE(bad->contentIsError());
     EXPECT_TRUE(capture.contains("createFromXML: "));
-    EXPECT_NE(written(*bad).find("drawingXML=\"error\""), std::string::npos);
+    // Written back as it was stored, so a save loses nothing of it.
+    {
+        pugi::xml_document d;
+        EXPECT_STREQ(bad->getAsXML(d).attribute("drawingXML").value(), "<svg><g>");
+    }
     EXPECT_TRUE(read(written(*bad))->contentIsError());
     EXPECT_EQ(read(R"(<element drawingXML="null"/>)")->drawingXML, nullptr);
 }
