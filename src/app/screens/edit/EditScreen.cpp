@@ -27,6 +27,8 @@
 #include "app/screens/edit/text/AddEditText.h"
 #include "app/screens/edit/voice/RecordVoiceover.h"
 #include "app/screens/edit/voice/VoiceoverDialog.h"
+#include "app/screens/projects/SavePlotletDialog.h"
+#include "app/screens/render/PublishShareVideo.h"
 #include "app/screens/system/InstantDialog.h"
 #include "app/soundTools/BackingTrack.h"
 #include "app/ui/align/Alignment.h"
@@ -513,9 +515,7 @@ void EditScreen::plotletSaved(const SelectProject&) { updateButtons(); }
 void EditScreen::addDialog(std::shared_ptr<pv::DisplayObject> dialog) { addChildFull(std::move(dialog)); }
 
 void EditScreen::openSaveDialog(const std::string& title, const std::string& closeMessage, bool exitMode) {
-    SupportLog::report(source(), "the save dialog is not built yet (title \"" + title + "\", close message \"" +
-                                     closeMessage + "\", exit mode " + DrawGlobals::boolToStr(exitMode) + ")",
-                       1);
+    addDialog(std::make_shared<SavePlotletDialog>(*mainCanvas_, title, closeMessage, exitMode));
 }
 
 void EditScreen::openImagePicker() { addDialog(std::make_shared<BrowseImages>(true)); }
@@ -546,7 +546,9 @@ void EditScreen::openPaperDialog() { SupportLog::report(source(), "the paper opt
 
 void EditScreen::openHandPicker() { addDialog(std::make_shared<SelectHandDialog>(MSG_GOT_NEW_CANVAS_CUSTOMHAND)); }
 
-void EditScreen::openPublishDialog() { SupportLog::report(source(), "the publish dialog is not built yet", 1); }
+void EditScreen::openPublishDialog() {
+    addDialog(std::make_shared<PublishShareVideo>(*mainCanvas_, *captureContainer));
+}
 
 void EditScreen::openHelpPage(const std::string& address) {
     if (auto* loop = pv::EventLoop::currentOrNull()) pv::SystemBrowser::of(*loop).open(address);
