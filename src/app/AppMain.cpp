@@ -4,6 +4,7 @@
 #include "app/DrawGlobals.h"
 #include "app/bus/VantrelBus.h"
 #include "app/screens/edit/properties/PropertiesDialog.h"
+#include "app/screens/edit/EditScreen.h"
 #include "app/screens/projects/BrowseProjects.h"
 #include "app/utilities/SupportLog.h"
 #include "platform/codec/Digest.h"
@@ -31,6 +32,7 @@ std::string decimal(double v) {
 DrawnController::Screens AppMain::builtScreens() {
     DrawnController::Screens screens;
     screens.projects = [] { return std::make_shared<BrowseProjects>(); };
+    screens.editor = [] { return std::make_shared<EditScreen>(); };
     screens.properties = [](const std::shared_ptr<ElementProperties>& record, DrawCanvas& canvas) {
         return std::make_shared<PropertiesDialog>(record, &canvas);
     };

@@ -24,6 +24,7 @@
 #include "app/screens/edit/hands/SelectHandDialog.h"
 #include "app/screens/edit/images/BrowseImages.h"
 #include "app/screens/edit/music/BrowseMusic.h"
+#include "app/screens/edit/properties/SelectPaperOptions.h"
 #include "app/screens/edit/text/AddEditText.h"
 #include "app/screens/edit/voice/RecordVoiceover.h"
 #include "app/screens/edit/voice/VoiceoverDialog.h"
@@ -542,7 +543,7 @@ void EditScreen::openBitmapImport(const std::vector<uint8_t>& bytes, bool addMod
     if (!InstantDialog::showOnDisplayRoot(dialog)) addDialog(dialog);
 }
 
-void EditScreen::openPaperDialog() { SupportLog::report(source(), "the paper options dialog is not built yet", 1); }
+void EditScreen::openPaperDialog() { addDialog(std::make_shared<SelectPaperOptions>(mainCanvas_->drawOptions)); }
 
 void EditScreen::openHandPicker() { addDialog(std::make_shared<SelectHandDialog>(MSG_GOT_NEW_CANVAS_CUSTOMHAND)); }
 
