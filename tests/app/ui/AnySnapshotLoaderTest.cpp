@@ -13,6 +13,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <cstdio>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -386,6 +387,55 @@ TEST_F(AnySnapshotLoaderTest, DrawingsRenderAFewAtATimeInOrder) {
     EXPECT_EQ(AnySnapshotLoader::drawingsRendering(), 1);
     a->kill();
     EXPECT_EQ(AnySnapshotLoader::drawingsRendering(), 0);
+}
+
+
+// Outside judges of a bitmap thumbnail: identify reads the ".thumb" as a PNG
+// of the picture's own size, and ImageMagick's resize of the source to the
+// box matches what the loader shows there.
+TEST_F(AnySnapshotLoaderTest, ThumbnailsAgreeWithIdentifyAndImageMagicksResize) {
+    if (!testing_support::haveTool("identify") || !testing_support::haveTool("convert"))
+        GTEST_SKIP() << "ImageMagick missing: thumbnails are not judged";
+    pv::ImageCache::shared().clear();
+    auto src = pv::BitmapData::create(734, 416, false, 0xFFFFFFFF);
+    for (int y = 0; y < 416; ++y)
+        for (int x = 0; x < 734; ++x)
+            src->setPixel32(x, y, 0xFF000000u | uint32_t(x * 255 / 733) << 16 | uint32_t(y * 255 / 415) << 8 | 0x60);
+    pv::Files::write(dir() + "wide.png", pv::PNGEncoder::encode(*src));
+    auto l = make(266, 150, true);
+    l->loadFromFile(FilePro(dir() + "wide.png"), FilePro(dir() + "wide.png.thumb"));
+    settle(l);
+    ASSERT_EQ(of(l).complete, 1);
+    auto run = [](const std::string& cmd) {
+        std::string out;
+        if (FILE* p = popen((cmd + " 2>&1").c_str(), "r")) {
+            char buf[256];
+            while (std::fgets(buf, sizeof buf, p)) out += buf;
+            pclose(p);
+        }
+        return out;
+    };
+    EXPECT_EQ(run("identify -format '%m %w %h' '" + dir() + "wide.png.thumb'"), "PNG 734 416");
+    // The box is fitted across: 266 x 150.7 shows as 266 x 150 from the top.
+    run("convert '" + dir() + "wide.png' -resize 266x150! '" + dir() + "judge.png'");
+    auto judge = pv::ImageDecoder::decodeFile(dir() + "judge.png");
+    ASSERT_TRUE(judge) << judge.error;
+    auto ours = pv::BitmapData::create(266, 150, false, 0xFFFFFFFF);
+    ours->draw(*l);
+    double sum = 0;
+    int worst = 0;
+    for (int y = 2; y < 148; ++y)
+        for (int x = 2; x < 264; ++x) {
+            const uint32_t a = ours->getPixel32(x, y), b = judge.bitmap->getPixel32(x, y);
+            for (int sh = 0; sh < 24; sh += 8) {
+                const int d = std::abs(int((a >> sh) & 0xFF) - int((b >> sh) & 0xFF));
+                sum += d;
+                worst = std::max(worst, d);
+            }
+        }
+    EXPECT_LT(sum / (146.0 * 262 * 3), 3.0);
+    EXPECT_LE(worst, 16);
+    pv::ImageCache::shared().clear();
 }
 
 } // namespace
