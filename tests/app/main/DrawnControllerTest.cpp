@@ -102,6 +102,8 @@ TEST_F(DrawnControllerTest, OfflineFirstRunRetriesEveryOneAndAHalfSecondsUntilOn
     EXPECT_TRUE(controller->retryPending());
     EXPECT_TRUE(controller->downloadDialog());
     EXPECT_EQ(controller->downloadDialog()->statusText(), GetText::message("getessentials_connection_required"));
+    // The first answer decides the status; the cycle's probe may reach the host after it.
+    ASSERT_TRUE(waitFor([&] { return web.count("/pn_ok.txt") >= 1; }));
     int probes = web.count("/pn_ok.txt");
 
     // Two more reports in the same interval still leave one retry: one new cycle at 1.5 s.
