@@ -74,8 +74,11 @@ xdotool type --delay 30 "20"
 click 537 454
 wait_line "spinner:20 fps"
 wait_pixel 512 300 EBEBEB 6 5
-# The slider's knob dragged to the end of its line.
-xdotool mousemove --window "$wid" 222 424 mousedown 1 mousemove --window "$wid" 402 424
+# The slider's knob dragged to the end of its line, in steps the server has
+# taken each before the next (one jump could reach a loaded app before the press).
+xdotool mousemove --sync --window "$wid" 222 424
+xdotool mousedown 1
+for x in 260 300 340 380 402; do xdotool mousemove --sync --window "$wid" "$x" 424; done
 wait_line "slider:1"
 xdotool mouseup 1
 click 567 299
