@@ -64,7 +64,8 @@ start_app() {
   "$app" --services "http://127.0.0.1:$2" --size 1024x768 > "$work/app.out" 2>&1 &
   pid=$!
   wid=""
-  local deadline=$((SECONDS + 20))
+  # A loaded machine (the whole suite in parallel) can take long to map the first window.
+  local deadline=$((SECONDS + 60))
   until [ -n "$wid" ]; do
     [ $SECONDS -ge $deadline ] && fail "no window"
     wid=$(xdotool search --onlyvisible --pid "$pid" --name '^Penvella$' 2> /dev/null | head -1)
