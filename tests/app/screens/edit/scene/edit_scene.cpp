@@ -7,7 +7,9 @@
 // Lines on standard output: "ready", "button:<name>:<x>,<y>" (centres on
 // the window), "element:<index>:<x>,<y>" after each selection,
 // "saved:<path>", "closed", "loaded" (with the element lines),
-// "finished_run", and "up:<n>" after each release of the pointer. The key E
+// "finished_run", "drag_on" and "order_changed" of the strip, and "up:<n>"
+// after each release of the pointer; each selection also prints the
+// popup's places ("button:plus", "button:popup_eye", "button:popup"). The key E
 // prints the element lines again, then "elements". The key N starts a new project,
 // Q quits.
 #include "app/DrawGlobals.h"
@@ -18,6 +20,12 @@
 #include "app/drawing/DrawCanvas.h"
 #include "app/drawing/DrawImage.h"
 #include "app/screens/edit/EditScreen.h"
+#include "app/screens/edit/ElementDisplayStrip.h"
+#include "app/screens/edit/elementDisplay/DragDisplayList.h"
+#include "app/screens/edit/elementDisplay/ElementDisplayManager.h"
+#include "app/screens/edit/elementDisplay/PopupProperties.h"
+#include "app/ui/controls/BookButtonSwitch.h"
+#include "app/ui/controls/SpinnerControl.h"
 #include "app/ui/controls/BookButton.h"
 #include "app/ui/controls/TextButton.h"
 #include "app/ui/controls/Toolbar.h"
@@ -106,9 +114,32 @@ int main(int argc, char** argv) {
                  std::to_string(int(b.y + b.height / 2)));
         }
     };
+    auto& strip = dynamic_cast<ElementDisplayStrip&>(screen->strip()).manager();
+    auto centreOf = [&](const pv::DisplayObject& o) {
+        pv::Rectangle b = o.getBounds(&window.stage());
+        return std::to_string(int(b.x + b.width / 2)) + "," + std::to_string(int(b.y + b.height / 2));
+    };
     heard.push_back(canvas.addEventListener(DrawCanvas::SHOW_PROPERTIES, [&](pv::Event&) {
         printSelection();
-        line("show_properties");
+        // The popup takes its place on a later turn.
+        loop.setTimeout(
+            [&] {
+                line("button:plus:" + centreOf(strip.popup().spinner().plusArrow()));
+                line("button:popup_eye:" + centreOf(strip.popup().eye()));
+                line("button:popup:" + centreOf(strip.popup().well()));
+                line("show_properties");
+            },
+            300);
+    }));
+    heard.push_back(strip.list().addEventListener(DragDisplayList::DRAG_ON, [&](pv::Event&) { line("drag_on"); }));
+    heard.push_back(strip.addEventListener(ElementDisplayManager::ORDER_CHANGED, [&](pv::Event&) {
+        loop.setTimeout(
+            [&] {
+                line("button:plus:" + centreOf(strip.popup().spinner().plusArrow()));
+                line("button:popup_eye:" + centreOf(strip.popup().eye()));
+                line("order_changed");
+            },
+            600);
     }));
     heard.push_back(canvas.addEventListener(DrawCanvas::FINISHED_RUN, [&](pv::Event&) { line("finished_run"); }));
     VantrelBus::listen(EditScreen::MSG_PLOTLET_FULLY_LOADED, VantrelBus::fn([&](const BusData&) {

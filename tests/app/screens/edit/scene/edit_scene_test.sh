@@ -1,7 +1,8 @@
 #!/bin/bash
 # The edit screen in a real window under Xvfb, driven as a person would:
 # two library drawings added with Add picture, one dragged on the canvas,
-# the eye, Play, Save, Back and the reopened project; then Copy, a new
+# its tile dragged first, its draw time 0.5 s longer, its eye off and on,
+# Play, Save, Back and the reopened project; then Copy, a new
 # project, Paste and Save; Back with changes whose cross keeps the editor,
 # and leaving without saving, which keeps the saved file byte for byte.
 # Waits are on output and support-log lines, each with a bound.
@@ -94,10 +95,25 @@ for i in $(seq 1 24); do xdotool mousemove --window "$wid" $((ex + 5 * i)) $((ey
 xdotool mouseup 1
 wait_count up:1 1
 
+# The dragged drawing's tile goes first: hold its popup, drag it left past the other tile.
+read -r tx ty <<< "$(at popup)"
+xdotool mousemove --window "$wid" "$tx" "$ty" mousedown 1
+wait_count drag_on 1
+for i in $(seq 1 30); do xdotool mousemove --window "$wid" $((tx - 8 * i)) "$ty"; done
+xdotool mouseup 1
+wait_count order_changed 1
+# Still selected: its draw time half a second longer, and its eye off and on again.
+click plus
+eyes=$(told msg_quickelement_visible_change)
+click popup_eye
+wait_told msg_quickelement_visible_change $((eyes + 1))
+click popup_eye
+wait_told msg_quickelement_visible_change $((eyes + 2))
+
 # Play: the run ends and every element is shown again.
 click play
 wait_count finished_run 1 60
-wait_told msg_quickelement_visible_change 1
+wait_told msg_quickelement_visible_change $((eyes + 3))
 
 # Save, Back, and the project comes back from its file.
 click save
@@ -106,22 +122,26 @@ file=$(grep '^saved:' "$out" | tail -1 | cut -d: -f2-)
 [ -f "$file" ] || fail "no project file"
 unzip -tq "$file" > /dev/null || fail "the project file is not a sound zip"
 [ "$(doc "$file" | xmllint --xpath 'count(/drawing/element)' -)" = 2 ] || fail "the saved project does not hold two elements"
+# The dragged drawing is now the first element, moved and half a second longer.
 x1=$(attr "$file" 1 currentPosX)
 x2=$(attr "$file" 2 currentPosX)
-awk -v a="$x1" -v b="$x2" 'BEGIN { exit !(b - a > 60) }' || fail "the dragged drawing is at $x2, the other at $x1"
-id2=$(attr "$file" 2 elementID)
+awk -v a="$x1" -v b="$x2" 'BEGIN { exit !(a - b > 60) }' || fail "the dragged drawing is at $x1, the other at $x2"
+t1=$(attr "$file" 1 targetTime)
+t2=$(attr "$file" 2 targetTime)
+awk -v a="$t1" -v b="$t2" 'BEGIN { d = a - b; exit !(d > 499 && d < 501) }' || fail "draw times $t1 and $t2"
+id2=$(attr "$file" 1 elementID)
 closes=$(told msg_close_edit_screen)
 click back
 wait_told msg_close_edit_screen $((closes + 1))
 wait_told msg_plotlet_fully_loaded 1 30
 wait_count loaded 1
-[ "$(attr "$file" 2 currentPosX)" = "$x2" ] || fail "reopening changed the file"
+[ "$(attr "$file" 1 currentPosX)" = "$x1" ] || fail "reopening changed the file"
 
 # Copy the dragged drawing, paste it into a new project and save that. The
 # reopened project may still be moving its camera: ask for the places again
 # until the drawing's ink is where they say.
 deadline=$((SECONDS + 15))
-until p=$(ink $(element 1)); do
+until p=$(ink $(element 0)); do
   [ $SECONDS -ge $deadline ] && fail "no ink near the reopened drawing"
   asked=$(count elements)
   xdotool key --window "$wid" e
