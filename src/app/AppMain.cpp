@@ -6,6 +6,8 @@
 #include "app/screens/edit/properties/PropertiesDialog.h"
 #include "app/screens/edit/EditScreen.h"
 #include "app/screens/projects/BrowseProjects.h"
+#include "app/screens/projects/OpenPlotletDialog.h"
+#include "app/screens/system/DefaultsDialog.h"
 #include "app/utilities/SupportLog.h"
 #include "platform/codec/Digest.h"
 #include "platform/codec/NumberText.h"
@@ -33,6 +35,10 @@ DrawnController::Screens AppMain::builtScreens() {
     DrawnController::Screens screens;
     screens.projects = [] { return std::make_shared<BrowseProjects>(); };
     screens.editor = [] { return std::make_shared<EditScreen>(); };
+    screens.openProject = [](const SelectProject& project) {
+        return std::make_shared<OpenPlotletDialog>(std::make_shared<SelectProject>(project));
+    };
+    screens.defaults = [] { return std::make_shared<DefaultsDialog>(); };
     screens.properties = [](const std::shared_ptr<ElementProperties>& record, DrawCanvas& canvas) {
         return std::make_shared<PropertiesDialog>(record, &canvas);
     };

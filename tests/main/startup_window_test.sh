@@ -19,7 +19,7 @@ if [ "${3:-}" != "--inner" ]; then
   export SDL_AUDIODRIVER=dummy
   xvfb-run -a -n $((100 + $$ % 800)) -s "-screen 0 1280x1024x24" bash "$0" "$app" "$services" --inner "$work"
   rc=$?
-  [ $rc -ne 0 ] && { echo "--- support log"; find "$work" -name supportLog.txt -newer "$work/requests.log" -exec tail -30 {} \; 2> /dev/null; echo "--- requests"; tail -30 "$work/requests.log"; }
+  [ $rc -ne 0 ] && { echo "--- support log"; for f in $(find "$work" -name supportLog.txt); do echo "== $f"; tail -15 "$f"; done; echo "--- requests"; tail -30 "$work/requests.log"; }
   exit $rc
 fi
 
@@ -177,6 +177,24 @@ else
   done
   wait_text "EditScreen (SHOW)"
   shot "$work/backup_opened.png"
+  # Back (the top bar's first button): the recovered copy is unsaved, so the save question
+  # comes; leaving without saving closes the edit screen.
+  deadline=$((SECONDS + 20))
+  until grep -qF "SavePlotletDialog (SHOW)" "$out"; do
+    [ $SECONDS -ge $deadline ] && fail "back did not ask to save"
+    xdotool mousemove --window "$wid" 25 25 click 1
+    sleep 0.3
+  done
+  # Its "close without saving" button at the left of its bottom bar.
+  deadline=$((SECONDS + 20))
+  until grep -qF "BUS TELL: msg_close_edit_screen" "$out"; do
+    [ $SECONDS -ge $deadline ] && fail "leaving without saving did not close the edit screen"
+    xdotool mousemove --window "$wid" 397 506 click 1
+    sleep 0.3
+  done
+  wait_count "screens.projects::BrowseProjects (SHOW)" 2
+  [ -e "$cache/backup.plotlet" ] && fail "the backup is still there after back"
+  shot "$work/back_to_projects.png"
 fi
 stop_app
 
