@@ -191,6 +191,8 @@ xmllint --xpath "string(//item[uniqueID='$id']/title)" "$PENVELLA_HOME/Documents
 # card and the online card; its open dialog shows the typed name; open.
 click_until 25 25 "BUS TELL: msg_close_edit_screen"
 wait_count "BrowseProjects (SHOW)" 2
+# The card after the add card and the online card shows the saved blue arrow.
+wait_pixel 850 200 4256C3
 shot "$work/10_back.png"
 click_until 826 171 "OpenPlotletDialog (SHOW)"
 shot "$work/11_open_dialog.png"
