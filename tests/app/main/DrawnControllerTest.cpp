@@ -238,7 +238,14 @@ TEST_F(DrawnControllerTest, FontsThatFailToLoadShowTheContentMessageAndStartUpGo
 TEST_F(DrawnControllerTest, NoManifestAtAllCountsAsFontsFailedAndSkipsTheTerms) {
     web.put("/pn_ok.txt", "ok"); // online, but the manifest is missing
     start();
-    ASSERT_TRUE(waitFor([&] { return projectsScreens > 0; }));
+    // The online check's last resort fetches the manifest itself, and the first
+    // answer wins: when its 404 beats the probe, that cycle reads as offline and
+    // the next one, a retry later, finds the probe's answer.
+    for (int cycle = 0; cycle < 4 && projectsScreens == 0; ++cycle) {
+        loop.runUntil([&] { return projectsScreens > 0; }, 3000);
+        if (projectsScreens == 0) loop.advance(DrawnController::RETRY_MS);
+    }
+    ASSERT_GT(projectsScreens, 0);
     ASSERT_EQ(boxes().size(), 1u);
     EXPECT_EQ(titleOf(*boxes()[0]), "Content");
     EXPECT_FALSE(terms());
