@@ -547,6 +547,14 @@ TEST_F(EditScreenTest, TheZoomAtEndTickDuringARunMarksTheProjectChanged) {
     EXPECT_TRUE(screen->saveButton().highlight());
 }
 
+TEST_F(EditScreenTest, TheZoomAtEndLabelFitsItsBox) {
+    // The tickbox keeps the width it is built with, and its label clips there.
+    // (textWidth lays the text out, so it is not const.)
+    auto* label = const_cast<BookText*>(screen->runBottom().zoomAtEndBox().label());
+    ASSERT_TRUE(label);
+    EXPECT_LE(label->textWidth(), label->width());
+}
+
 TEST_F(EditScreenTest, ARenderRunsEndDoesNotChangeTheMode) {
     addDrawing();
     screen->previewPlay();
