@@ -28,6 +28,7 @@
 #include "app/screens/edit/text/AddEditText.h"
 #include "app/screens/edit/voice/RecordVoiceover.h"
 #include "app/screens/edit/voice/VoiceoverDialog.h"
+#include "app/screens/projects/BrowseProjects.h"
 #include "app/screens/projects/SavePlotletDialog.h"
 #include "app/screens/render/PublishShareVideo.h"
 #include "app/screens/system/InstantDialog.h"
@@ -73,9 +74,6 @@ const IconClass IconEditorPaste{"IconEditorPaste"};
 
 constexpr double kFadeSeconds = 0.5;
 constexpr double kColumnWidth = 38;
-// The folder value of the projects screen that means no folder.
-constexpr const char* kFolderNoneName = "base";
-
 const LogSource& source() {
     static const LogSource s = LogSource::ofClass(EditScreen::CLASS_NAME);
     return s;
@@ -607,7 +605,7 @@ void EditScreen::loadSelectedProject(const SelectProject& project) {
     GlobalProgress::showProgress(-1);
     if (project.isLocal) {
         std::string folder = project.selectedFolder;
-        folder = lower(folder) == kFolderNoneName ? "" : upper(folder);
+        folder = lower(folder) == BrowseProjects::FOLDER_NONE_NAME ? "" : upper(folder);
         mainCanvas_->setFolderName(folder);
         try {
             DrawingData::updateProjectsFileFolderFor(project.selectedUniqueID, folder);
